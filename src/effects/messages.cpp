@@ -1,0 +1,153 @@
+#include "effects/messages.h"
+
+#include "scene/fixed_point.h"
+#include "video/assets.h"
+#include "video/tables.h"
+#include "video/video.h"
+
+namespace vornikalo {
+
+GlyphRect GlyphTable[GLYPH_COUNT + 1];
+
+// clang-format off
+const std::string_view MessageList[MESSAGE_COUNT + 1] = {
+    "",
+    "Hyv\x84\x84 joulua",
+    "T\x84m\x84 on RZVn uusi demo nimelt\x84 Vornikalo 99",
+    "Demon on tehnyt Vekk",
+    "Muita RZVlaisia ovat Karpex ja Murt",
+    "Seuraavaksi ilmestyy Tarvonelliskumpio 3000 versio 22",
+    "Hyv\x84\x84 joulua kaikille",
+};
+// clang-format on
+
+std::uint8_t message_index = 0;
+std::int16_t message_x = 0;
+std::uint8_t hold_frames = 0;
+bool message_held = false;
+std::uint8_t current_glyph = 0;
+
+namespace {
+
+constexpr std::int16_t SCROLL_STEP = 10;
+constexpr std::int16_t ENTRY_COLUMN = 320;
+constexpr std::int16_t FIRST_HOLD_COLUMN = 80;
+constexpr std::int16_t LAST_HOLD_COLUMN = 50;
+constexpr std::uint8_t FIRST_HOLD_FRAMES = 20;
+constexpr int SPACE_ADVANCE = 20;
+constexpr int COLUMNS_PER_CHARACTER = 15;  // a message has left once this far out
+
+// clang-format off
+constexpr GlyphRect FONT_RECTANGLES[GLYPH_COUNT] = {
+    {0, 0, 28, 25}, {29, 1, 53, 25}, {55, 1, 79, 26}, {80, 1, 107, 25}, {108, 1, 132, 25},
+    {134, 1, 156, 25}, {157, 1, 183, 26}, {184, 1, 212, 25}, {214, 1, 228, 25},
+    {230, 1, 249, 33}, {250, 1, 277, 25}, {278, 1, 301, 25}, {302, 1, 335, 25},
+    {336, 1, 362, 25}, {363, 1, 390, 26}, {391, 1, 415, 25}, {416, 1, 443, 32},
+    {444, 1, 469, 25}, {470, 1, 490, 26}, {491, 1, 515, 25}, {517, 1, 544, 26},
+    {544, 1, 571, 26}, {572, 1, 609, 25}, {610, 1, 636, 25}, {638, 1, 662, 25},
+    {664, 1, 684, 25},                                          // A..Z
+    {684, 0, 712, 25}, {712, 0, 740, 26},                       // Ä Ö
+    {0, 35, 18, 61}, {19, 35, 41, 61}, {41, 35, 58, 61}, {58, 35, 80, 61}, {81, 35, 98, 61},
+    {98, 35, 114, 61}, {115, 35, 132, 68}, {133, 35, 154, 61}, {155, 35, 167, 61},
+    {167, 35, 181, 68}, {181, 35, 204, 61}, {204, 35, 216, 61}, {217, 35, 247, 61},
+    {248, 35, 270, 61}, {271, 35, 291, 62}, {291, 35, 314, 68}, {314, 35, 336, 68},
+    {336, 35, 354, 61}, {354, 35, 370, 61}, {371, 35, 387, 61}, {387, 35, 410, 61},
+    {411, 35, 432, 61}, {433, 35, 464, 61}, {464, 35, 487, 61}, {487, 35, 507, 68},
+    {508, 35, 525, 61},                                         // a..z
+    {525, 35, 545, 61}, {545, 35, 565, 61},                     // ä ö
+    {0, 71, 20, 95}, {21, 71, 39, 95}, {40, 71, 60, 95}, {61, 71, 79, 95}, {79, 71, 101, 95},
+    {101, 71, 120, 95}, {120, 71, 139, 95}, {140, 71, 160, 95}, {160, 71, 180, 95},
+    {180, 71, 199, 95},                                         // 0..9
+};
+// clang-format on
+
+std::uint8_t font_mask_at(std::int64_t position) {
+    return static_cast<std::uint64_t>(position) < FONT_MASK_BYTES ? FontMask[position] : 0;
+}
+
+// Row r of the font image starts at 742 r, read from MulTable's row 742.
+std::int64_t font_row_offset(std::int64_t row) {
+    if (row >= 0 && row <= MUL_TABLE_LAST_RIGHT) return MulTable[FONT_MASK_STRIDE][row];
+    return row * FONT_MASK_STRIDE;
+}
+
+}  // namespace
+
+void build_glyph_table(std::uint8_t font, std::uint8_t enable) {
+    if (font != 1 || enable == 0) return;
+    for (int g = 1; g <= GLYPH_COUNT; ++g) GlyphTable[g] = FONT_RECTANGLES[g - 1];
+}
+
+std::uint8_t glyph_number(std::uint8_t code) {
+    if (code >= 'A' && code <= 'Z') return static_cast<std::uint8_t>(code - 64);
+    if (code == 142) return 27;  // Ä
+    if (code == 153) return 28;  // Ö
+    if (code >= 'a' && code <= 'z') return static_cast<std::uint8_t>(code - 97 + 29);
+    if (code == 132) return 55;  // ä
+    if (code == 148) return 56;  // ö
+    if (code >= '0' && code <= '9') return static_cast<std::uint8_t>(code - 48 + 57);
+    return 0;
+}
+
+void messages_reset() {
+    message_index = 1;
+    message_x = ENTRY_COLUMN;
+    hold_frames = 0;
+    message_held = false;
+}
+
+void messages_update() {
+    if (message_index > MESSAGE_COUNT) return;
+    const std::string_view text = MessageList[message_index];
+    draw_text(text, message_x, MESSAGE_ROW);
+    if (message_held) {
+        ++hold_frames;
+        if (hold_frames == FIRST_HOLD_FRAMES && message_index == 1) {
+            hold_frames = 0;
+            message_held = false;
+        }
+    }
+    if (!message_held) message_x = static_cast<std::int16_t>(message_x - SCROLL_STEP);
+    if (message_x == FIRST_HOLD_COLUMN && message_index == 1) message_held = true;
+    if (message_x == LAST_HOLD_COLUMN && message_index == MESSAGE_COUNT) message_held = true;
+    if (message_x < -COLUMNS_PER_CHARACTER * static_cast<int>(text.size())) {
+        ++message_index;
+        message_held = false;
+        message_x = ENTRY_COLUMN;
+    }
+}
+
+void draw_text(std::string_view text, std::int16_t x, std::int16_t y) {
+    int cursor = x;
+    for (const char c : text) {
+        if (c == ' ')
+            cursor += SPACE_ADVANCE;
+        else
+            cursor = draw_glyph(static_cast<std::uint8_t>(c), static_cast<std::int16_t>(cursor), y);
+        if (cursor >= SCREEN_WIDTH) return;
+    }
+}
+
+std::int16_t draw_glyph(std::uint8_t code, std::int16_t x, std::int16_t y) {
+    if (const std::uint8_t g = glyph_number(code); g != 0) current_glyph = g;
+    const GlyphRect& r = GlyphTable[current_glyph];
+    const std::uint8_t h = low_byte(r.bottom - r.top);
+    const std::int32_t dv = h * RecipTable16[25];  // 16.16: about h / 25 font rows a row
+
+    std::int32_t v = 0;
+    int sx = x;
+    for (int sy = y; sy <= y + GLYPH_SCREEN_ROWS - 1 && sy < SCREEN_HEIGHT; ++sy, v += dv) {
+        const std::int64_t row_start = font_row_offset(r.top + (v >> 16));
+        sx = x;
+        int column = r.left;
+        do {
+            if (font_mask_at(row_start + column) != 0 && sx > 0 && sx < SCREEN_WIDTH && sy >= 0)
+                FrameBuffer[RowOffsets[sy] + sx] = TEXT_COLOUR;
+            ++sx;
+            column += 2;
+        } while (column < r.right && sx < SCREEN_WIDTH);
+    }
+    return static_cast<std::int16_t>(sx);
+}
+
+}  // namespace vornikalo

@@ -1,0 +1,22 @@
+// The snowfall's pseudo-random generator: PCG32 (XSH RR, 64-bit state),
+// seeded once by the driver, so that one seed names one exact run.
+#pragma once
+
+#include <cstdint>
+
+namespace vornikalo {
+
+struct Pcg32 {
+    std::uint64_t state;
+    std::uint64_t increment;
+};
+
+extern Pcg32 RandomGenerator;
+
+void seed_random(std::uint64_t seed);
+std::uint32_t random_next();
+
+// A number uniformly in 0 .. n - 1.
+std::uint32_t random_below(std::uint32_t n);
+
+}  // namespace vornikalo

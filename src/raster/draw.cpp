@@ -1,0 +1,99 @@
+#include "raster/draw.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "scene/objects.h"
+#include "video/tables.h"
+#include "video/video.h"
+
+namespace vornikalo {
+
+ScreenPoint ProjectionCentre{};
+std::int16_t ProjectionDistance = 0;
+
+namespace {
+
+constexpr int SHADE_LEVEL_BEYOND_BAND = 6;
+
+// The filler texture points of "oksat" and of the two faces of "taso".
+constexpr TexCoord BRANCH_TEX[3] = {{0, 0}, {0, 39}, {63, 0}};
+constexpr TexCoord PLANE_TEX[2][3] = {{{0, 0}, {0, 29}, {32, 29}}, {{32, 29}, {32, 0}, {0, 0}}};
+
+std::int64_t reciprocal16(std::int64_t d) {
+    return d <= RECIP_TABLE_LAST ? RecipTable16[d] : 65536 / d;
+}
+
+bool all_of3(const ScreenPoint (&p)[3], auto test) {
+    return test(p[0]) && test(p[1]) && test(p[2]);
+}
+
+bool off_screen(const ScreenPoint (&p)[3]) {
+    return all_of3(p, [](ScreenPoint q) { return q.x < 0; }) ||
+           all_of3(p, [](ScreenPoint q) { return q.x > SCREEN_WIDTH - 1; }) ||
+           all_of3(p, [](ScreenPoint q) { return q.y < 0; }) ||
+           all_of3(p, [](ScreenPoint q) { return q.y > SCREEN_HEIGHT - 1; });
+}
+
+}  // namespace
+
+ScreenPoint project_point(const Vec32& v) {
+    const std::int64_t w = std::int64_t{v.z} + ProjectionDistance;
+    std::int64_t d = std::llabs(w);
+    if (d == 0) d = 1;
+    std::int64_t f = reciprocal16(d);
+    if (w < 0) f = -f;
+    return {wrap_int32(ProjectionCentre.x + v.x * f / 256),
+            wrap_int32(ProjectionCentre.y - v.y * f / 256)};
+}
+
+std::array<std::uint8_t, 3> shade_triangle(std::uint8_t n, int t) {
+    const SceneObject& object = SceneObjects[n];
+    const Triangle& triangle = object.draw_triangles[t];
+    const int band = ramp_first_entry(n) - 1;  // 8 (n - 1)
+    std::array<std::uint8_t, 3> shades{};
+    const std::int16_t corners[3] = {triangle.a, triangle.b, triangle.c};
+    for (int k = 0; k < 3; ++k) {
+        const std::int32_t intensity = std::max(0, vec16_dot(LIGHT_VECTOR, object.world_normals[corners[k]]));
+        const auto level = static_cast<int>(std::count_if(
+            SHADE_THRESHOLDS.begin(), SHADE_THRESHOLDS.end(),
+            [intensity](std::int32_t threshold) { return intensity > threshold; }));
+        // A level beyond the band would name the next ramp's first entry;
+        // it takes the band's brightest entry instead.
+        const int offset = std::min(level, SHADE_LEVEL_BEYOND_BAND - 1);
+        shades[k] = low_byte(band + SHADE_BASE_OFFSET + offset);
+    }
+    return shades;
+}
+
+void draw_object(std::uint8_t n) {
+    SceneObject& object = SceneObjects[n];
+    const int count = object.triangle_count;
+    std::copy_n(object.triangles + 1, std::max(count, 0), object.draw_triangles + 1);
+    const std::string_view name = object.name.view();
+
+    for (int t = 1; t <= count; ++t) {
+        const Triangle& triangle = object.draw_triangles[t];
+        const Vec32& a = object.camera_vertices[triangle.a];
+        const Vec32& b = object.camera_vertices[triangle.b];
+        const Vec32& c = object.camera_vertices[triangle.c];
+        if (a.z < 1 && b.z < 1 && c.z < 1) continue;
+        const ScreenPoint p[3] = {project_point(a), project_point(b), project_point(c)};
+        if (off_screen(p)) continue;
+
+        if (name == "oksat") {
+            const auto s = shade_triangle(n, t);
+            fill_masked_shaded(p[0], p[1], p[2], s[0], s[1], s[2], BRANCH_TEX[0], BRANCH_TEX[1],
+                               BRANCH_TEX[2]);
+        } else if (name == "taso") {
+            if (t > 2) continue;
+            const TexCoord(&tex)[3] = PLANE_TEX[t - 1];
+            fill_masked_flat(p[0], p[1], p[2], tex[0], tex[1], tex[2]);
+        } else {
+            const auto s = shade_triangle(n, t);
+            fill_shaded(p[0], p[1], p[2], s[0], s[1], s[2]);
+        }
+    }
+}
+
+}  // namespace vornikalo

@@ -1,0 +1,57 @@
+// Three scanline triangle fillers sharing one two-pass scheme: scan_edges
+// walks the three edges row by row and records each row's leftmost and
+// rightmost x with the values carried there; fill_spans then walks every row
+// from left to right, interpolating in 16.16 fixed point, and plots.
+//
+// Only rows 1..199 and columns 1..319 are ever written.
+#pragma once
+
+#include <cstdint>
+
+namespace vornikalo {
+
+struct ScreenPoint {
+    std::int32_t x, y;
+    friend bool operator==(const ScreenPoint&, const ScreenPoint&) = default;
+};
+
+struct TexCoord {
+    std::int32_t u, v;
+    friend bool operator==(const TexCoord&, const TexCoord&) = default;
+};
+
+constexpr int ROW_EXTENT_ROWS = 201;
+constexpr std::uint8_t BRANCH_MASK_VALUE = 254;
+constexpr std::uint8_t PLANE_MASK_VALUE = 253;
+constexpr std::uint8_t PLANE_COLOUR = 8;
+
+// The row buffers shared by the fillers. Only left_x and right_x are reset
+// per triangle; a value field keeps what an earlier triangle left until its x
+// is written, and such a value never reaches a plotted pixel.
+struct RowExtentBuffers {
+    std::int32_t left_x[ROW_EXTENT_ROWS];
+    std::int32_t right_x[ROW_EXTENT_ROWS];
+    std::uint8_t left_shade[ROW_EXTENT_ROWS];
+    std::uint8_t right_shade[ROW_EXTENT_ROWS];
+    TexCoord left_tex[ROW_EXTENT_ROWS];
+    TexCoord right_tex[ROW_EXTENT_ROWS];
+    std::int16_t top_row;
+    std::int16_t bottom_row;
+};
+
+extern RowExtentBuffers RowExtents;
+
+// Every pixel the interpolated shade.
+void fill_shaded(ScreenPoint p1, ScreenPoint p2, ScreenPoint p3, std::uint8_t c1,
+                 std::uint8_t c2, std::uint8_t c3);
+
+// The interpolated shade where BranchMask holds BRANCH_MASK_VALUE.
+void fill_masked_shaded(ScreenPoint p1, ScreenPoint p2, ScreenPoint p3, std::uint8_t c1,
+                        std::uint8_t c2, std::uint8_t c3, TexCoord t1, TexCoord t2,
+                        TexCoord t3);
+
+// PLANE_COLOUR where PlaneTexture holds PLANE_MASK_VALUE.
+void fill_masked_flat(ScreenPoint p1, ScreenPoint p2, ScreenPoint p3, TexCoord t1,
+                      TexCoord t2, TexCoord t3);
+
+}  // namespace vornikalo

@@ -1,0 +1,164 @@
+#include "capture/options.h"
+
+#include <functional>
+#include <limits>
+
+namespace capture {
+
+namespace {
+
+// One option: its name, the value it takes (empty for a flag), its help text
+// and what it does to Options. The help is written here, beside the option,
+// so that --help cannot drift from the code.
+struct OptionSpec {
+    const char* name;
+    const char* value;
+    const char* help;
+    std::function<bool(Options&, const std::string&, std::string&)> apply;
+};
+
+const std::vector<OptionSpec>& option_table() {
+    static const std::vector<OptionSpec> table{
+        {"--seed", "S",
+         "seed of the snowfall's generator, 0 .. 2^64-1 (default: the wall clock,\n"
+         "    printed to standard error)   e.g. --seed 1",
+         [](Options& o, const std::string& v, std::string& error) {
+             o.seed = parse_unsigned(v, std::numeric_limits<std::uint64_t>::max());
+             if (!o.seed) error = "--seed takes a whole number from 0 to 18446744073709551615, not '" + v + "'";
+             return o.seed.has_value();
+         }},
+        {"--key-at", "F",
+         "a key is waiting from the frame whose counter is F on (0 .. 65535)\n"
+         "    e.g. --key-at 100",
+         [](Options& o, const std::string& v, std::string& error) {
+             const auto f = parse_unsigned(v, 65535);
+             if (!f) error = "--key-at takes a frame number from 0 to 65535, not '" + v + "'";
+             else o.key_at = static_cast<std::uint16_t>(*f);
+             return f.has_value();
+         }},
+        {"--assets", "PATH",
+         "the asset file to read (default: zizido.1 in the working directory,\n"
+         "    beside the program, or in the installed data directory)",
+         [](Options& o, const std::string& v, std::string&) {
+             o.assets = v;
+             return true;
+         }},
+        {"--crc", "",
+         "print 'frame <counter> <crc32> <delay ms>' for every frame on standard output",
+         [](Options& o, const std::string&, std::string&) {
+             o.crc = true;
+             return true;
+         }},
+        {"--trace", "FILE",
+         "write 'camera <counter> <x> <y> <z> <angle_x> <angle_y> <angle_z>' after\n"
+         "    every frame's camera step (- for standard output)   e.g. --trace flight.txt",
+         [](Options& o, const std::string& v, std::string&) {
+             o.trace = v;
+             return true;
+         }},
+        {"--png", "DIR",
+         "write frames as 8-bit palette PNGs DIR/frame_NNN.png   e.g. --png shots",
+         [](Options& o, const std::string& v, std::string&) {
+             o.png_dir = v;
+             return true;
+         }},
+        {"--frames", "LIST",
+         "only these frames, by counter: numbers and ranges   e.g. --frames 0,100,200-210",
+         [](Options& o, const std::string& v, std::string& error) {
+             const auto list = parse_frame_list(v);
+             if (!list) error = "--frames takes numbers and ranges such as 0,100,200-210, not '" + v + "'";
+             else o.frames = *list;
+             return list.has_value();
+         }},
+        {"--help", "", "show this help",
+         [](Options& o, const std::string&, std::string&) {
+             o.help = true;
+             return true;
+         }},
+    };
+    return table;
+}
+
+}  // namespace
+
+bool FrameSelection::contains(std::uint32_t frame) const {
+    if (ranges.empty()) return true;
+    for (const FrameRange& r : ranges)
+        if (frame >= r.first && frame <= r.last) return true;
+    return false;
+}
+
+std::optional<std::uint64_t> parse_unsigned(const std::string& text, std::uint64_t max) {
+    if (text.empty() || text.size() > 20) return std::nullopt;
+    std::uint64_t value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        const std::uint64_t digit = static_cast<std::uint64_t>(c - '0');
+        if (value > (max - digit) / 10) return std::nullopt;
+        value = value * 10 + digit;
+    }
+    return value;
+}
+
+std::optional<FrameSelection> parse_frame_list(const std::string& text) {
+    FrameSelection selection;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        const std::size_t comma = text.find(',', start);
+        const std::string item =
+            text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        const std::size_t dash = item.find('-');
+        const auto first = parse_unsigned(item.substr(0, dash), 65535);
+        const auto last =
+            dash == std::string::npos ? first : parse_unsigned(item.substr(dash + 1), 65535);
+        if (!first || !last || *last < *first) return std::nullopt;
+        selection.ranges.push_back(
+            {static_cast<std::uint32_t>(*first), static_cast<std::uint32_t>(*last)});
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+    }
+    return selection;
+}
+
+std::optional<Options> parse_options(int argc, char** argv, std::string& error) {
+    Options options;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const OptionSpec* spec = nullptr;
+        for (const OptionSpec& s : option_table())
+            if (arg == s.name) spec = &s;
+        if (spec == nullptr) {
+            error = "unknown option '" + arg + "'";
+            return std::nullopt;
+        }
+        std::string value;
+        if (*spec->value != '\0') {
+            if (i + 1 >= argc) {
+                error = std::string(spec->name) + " needs a value (" + spec->value + ")";
+                return std::nullopt;
+            }
+            value = argv[++i];
+        }
+        if (!spec->apply(options, value, error)) return std::nullopt;
+    }
+    return options;
+}
+
+std::string usage_text() {
+    std::string text =
+        "usage: vornikalo-capture [options]\n"
+        "Runs the whole demo under virtual time, with no window, and records it.\n\n"
+        "options:\n";
+    for (const OptionSpec& s : option_table()) {
+        std::string head = std::string("  ") + s.name;
+        if (*s.value != '\0') head += std::string(" ") + s.value;
+        text += head + "\n    " + s.help + "\n";
+    }
+    text +=
+        "\nexamples:\n"
+        "  vornikalo-capture --seed 1 --crc\n"
+        "  vornikalo-capture --seed 1 --png shots --frames 30,120,200-210\n";
+    return text;
+}
+
+}  // namespace capture

@@ -1,0 +1,41 @@
+// The capture tool's command line.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace capture {
+
+// Frame numbers (FrameCounter values) chosen by --frames, as inclusive ranges.
+struct FrameRange {
+    std::uint32_t first, last;
+};
+
+struct FrameSelection {
+    std::vector<FrameRange> ranges;  // empty: every frame
+    bool contains(std::uint32_t frame) const;
+};
+
+struct Options {
+    std::optional<std::uint64_t> seed;
+    std::optional<std::uint16_t> key_at;
+    std::string assets;
+    bool crc = false;
+    std::string trace;  // file, or "-" for standard output
+    std::string png_dir;
+    FrameSelection frames;
+    bool help = false;
+};
+
+// Parses argv; on a bad command line returns nullopt and sets error.
+std::optional<Options> parse_options(int argc, char** argv, std::string& error);
+
+std::string usage_text();
+
+// Strict parsers, also used by the tests.
+std::optional<std::uint64_t> parse_unsigned(const std::string& text, std::uint64_t max);
+std::optional<FrameSelection> parse_frame_list(const std::string& text);
+
+}  // namespace capture
