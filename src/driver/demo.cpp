@@ -1,5 +1,7 @@
 #include "driver/demo.h"
 
+#include <algorithm>
+
 #include "camera/camera.h"
 #include "effects/messages.h"
 #include "effects/snow.h"
@@ -165,10 +167,15 @@ void reset_demo_state() {
     reset_scene_objects();
     reset_camera();
     reset_snow();
-    messages_reset();
     message_index = 0;
     message_x = 0;
+    hold_frames = 0;
+    message_held = false;
     current_glyph = 0;
+    std::fill_n(GlyphTable, GLYPH_COUNT + 1, GlyphRect{});
+    std::fill_n(PlaneTexture, PLANE_TEXTURE_BYTES, std::uint8_t{0});
+    std::fill_n(BranchMask, BRANCH_MASK_BYTES, std::uint8_t{0});
+    std::fill_n(FontMask, FONT_MASK_BYTES, std::uint8_t{0});
     RowExtents = {};
     ProjectionCentre = {};
     ProjectionDistance = 0;
