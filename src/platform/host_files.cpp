@@ -32,9 +32,16 @@ std::string executable_directory() {
     return slash == std::string::npos ? std::string{} : path.substr(0, slash);
 }
 
+// The working directory as an absolute path, so that messages say where it is.
+std::string working_directory() {
+    std::vector<char> buffer(4096);
+    return ::getcwd(buffer.data(), buffer.size()) != nullptr ? std::string(buffer.data()) : std::string{};
+}
+
 std::vector<std::string> candidate_paths(std::string_view name) {
     if (!explicit_data_path.empty()) return {explicit_data_path};
-    std::vector<std::string> paths{std::string(name)};
+    const std::string cwd = working_directory();
+    std::vector<std::string> paths{cwd.empty() ? std::string(name) : cwd + "/" + std::string(name)};
     if (const std::string dir = executable_directory(); !dir.empty())
         paths.push_back(dir + "/" + std::string(name));
     paths.push_back(std::string(VORNIKALO_DATA_DIR) + "/" + std::string(name));
@@ -72,7 +79,7 @@ FileHandle open_data_file(std::string_view name) {
         }
         report += "\n  " + path + ": " + why;
     }
-    stop_program(2, "vornikalo: cannot open the asset file " + std::string(name) +
+    stop_program(2, "\nvornikalo: cannot open the asset file " + std::string(name) +
                         "; looked in:" + report);
 }
 

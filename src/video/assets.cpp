@@ -28,9 +28,10 @@ void read_block(platform::FileHandle file, std::size_t block_bytes, std::size_t 
     const std::size_t got = platform::read_file(file, FrameBuffer, block_bytes);
     if (got == block_bytes) return;
     platform::stop_program(
-        100, std::string("vornikalo: cannot read the asset file ") + ASSET_FILE_NAME + " at " +
+        100, std::string("\nvornikalo: cannot read the asset file ") + ASSET_FILE_NAME + " at " +
                  std::string(platform::file_path(file)) + ": it ends after " +
-                 std::to_string(offset + got) + " bytes, and it must hold at least " +
+                 std::to_string(offset + got) + (offset + got == 1 ? " byte" : " bytes") +
+                 ", and it must hold at least " +
                  std::to_string(ASSET_FILE_BYTES) + " (three run-length-coded images)");
 }
 

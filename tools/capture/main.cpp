@@ -1,6 +1,9 @@
 // vornikalo-capture: the whole demo under virtual time with no window, its
 // frames recorded as checksums, a camera trace or pictures.
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <sys/stat.h>
@@ -20,9 +23,29 @@ using namespace vornikalo;
 
 constexpr int EXIT_USAGE = 2;
 
+// A run that stops midway first returns to text mode, which ends the
+// notice line, so that the message stands on a line of its own.
+void leave_graphics_mode() {
+    if (platform::headless::video_mode() == platform::VIDEO_MODE_GRAPHICS)
+        platform::set_video_mode(platform::VIDEO_MODE_TEXT);
+}
+
 [[noreturn]] void fail(const std::string& message) {
+    leave_graphics_mode();
     std::fprintf(stderr, "vornikalo-capture: %s\n", message.c_str());
     std::exit(EXIT_USAGE);
+}
+
+// A reader that stops early (vornikalo-capture --crc | head -1) ends the run
+// quietly; any other failed write to standard output is an error.
+void check_standard_output() {
+    if (!std::ferror(stdout)) return;
+    const int why = errno;
+    if (why == EPIPE) {
+        leave_graphics_mode();
+        std::exit(0);
+    }
+    fail(std::string("cannot write to standard output: ") + std::strerror(why));
 }
 
 std::uint32_t picture_crc(const std::uint8_t* picture) {
@@ -44,12 +67,37 @@ void make_directory(const std::string& dir) {
          (errno == EEXIST ? std::string("a file of that name is in the way") : std::strerror(errno)));
 }
 
+// A trace file is written under a temporary name and renamed when the run is
+// complete, so that a failed run leaves none; a device or a pipe is written
+// directly.
+std::string partial_trace;
+
+void remove_partial_trace() {
+    if (!partial_trace.empty()) std::remove(partial_trace.c_str());
+}
+
 std::FILE* open_trace(const std::string& path) {
     if (path.empty()) return nullptr;
     if (path == "-") return stdout;
-    std::FILE* file = std::fopen(path.c_str(), "w");
+    struct stat info {};
+    const bool regular = ::stat(path.c_str(), &info) != 0 || S_ISREG(info.st_mode);
+    const std::string target = regular ? path + ".partial" : path;
+    std::FILE* file = std::fopen(target.c_str(), "w");
     if (file == nullptr) fail("cannot write " + path + ": " + std::strerror(errno));
+    if (regular) {
+        partial_trace = target;
+        std::atexit(remove_partial_trace);
+    }
     return file;
+}
+
+void close_trace(std::FILE* trace, const std::string& path) {
+    if (trace == nullptr || trace == stdout) return;
+    if (std::fclose(trace) != 0) fail("cannot write " + path + ": " + std::strerror(errno));
+    if (partial_trace.empty()) return;
+    if (std::rename(partial_trace.c_str(), path.c_str()) != 0)
+        fail("cannot write " + path + ": " + std::strerror(errno));
+    partial_trace.clear();
 }
 
 void write_trace_line(std::FILE* trace) {
@@ -61,6 +109,7 @@ void write_trace_line(std::FILE* trace) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    std::signal(SIGPIPE, SIG_IGN);  // a closed standard output shows as EPIPE instead
     std::string error;
     const auto parsed = capture::parse_options(argc, argv, error);
     if (!parsed) fail(error + " (see --help)");
@@ -85,10 +134,15 @@ int main(int argc, char** argv) {
         const std::uint16_t frame = FrameCounter;
         const std::uint16_t delay = run_frame();
         const std::uint8_t* picture = platform::headless::shown_picture();
-        if (options.crc)
+        if (options.crc) {
             std::printf("frame %u %08x %u\n", static_cast<unsigned>(frame), picture_crc(picture),
                         static_cast<unsigned>(delay));
-        if (trace != nullptr) write_trace_line(trace);
+            check_standard_output();
+        }
+        if (trace != nullptr) {
+            write_trace_line(trace);
+            if (trace == stdout) check_standard_output();
+        }
         if (!options.png_dir.empty() && options.frames.contains(frame) &&
             !capture::write_palette_png(frame_file(options.png_dir, frame), picture,
                                         platform::PICTURE_WIDTH, platform::PICTURE_HEIGHT,
@@ -99,8 +153,8 @@ int main(int argc, char** argv) {
     }
     release_demo();
     platform::set_video_mode(platform::VIDEO_MODE_TEXT);
-    if (trace != nullptr && trace != stdout && std::fclose(trace) != 0)
-        fail("cannot write " + options.trace + ": " + std::strerror(errno));
-    if (std::fflush(stdout) != 0) return EXIT_USAGE;
+    close_trace(trace, options.trace);
+    std::fflush(stdout);
+    check_standard_output();
     return 0;
 }
