@@ -1,139 +1,263 @@
-// The demo in an SDL2 window: 8-bit indices -> ARGB through the palette ->
-// streaming texture -> scaled to the window.
+// The demo in an SDL2 window. Each picture goes through this chain:
+//
+//   320 x 200 palette indices
+//   -> 32-bit ARGB pixels through the palette (6-bit components scaled to 8)
+//   -> a 320 x 200 streaming texture
+//   -> enlarged by whole pixels (nearest) into a render-target texture at
+//      least as large as the shown picture on each axis
+//   -> scaled smoothly (linear) to the 4:3 rectangle in the middle of the
+//      window, black borders around it.
+//
+// The whole-pixel step keeps every pixel's edges crisp and every pixel the
+// same size; the smooth step only covers the last fraction, including the
+// pixels' height of 1.2 times their width. Sizes are those of the drawable,
+// so a high-DPI display gets a window of the same apparent size.
+#include "platform/sdl_window.h"
+
 #include <SDL.h>
 
-#include <chrono>
-#include <cstdio>
-#include <thread>
+#include <algorithm>
 
 #include "platform/platform.h"
-#include "platform/vga_palette.h"
 
-namespace vornikalo::platform {
+namespace vornikalo::platform::sdl_window {
 
 namespace {
 
-const auto program_start = std::chrono::steady_clock::now();
+constexpr const char* TITLE = "Vornikalo 99";
+constexpr int INITIAL_WIDTH = 960;
+constexpr int INITIAL_HEIGHT = 720;
+constexpr int ASPECT_X = 4;
+constexpr int ASPECT_Y = 3;
 
 struct Window {
     SDL_Window* window = nullptr;
     SDL_Renderer* renderer = nullptr;
-    SDL_Texture* texture = nullptr;
-    std::uint32_t argb[256] = {};
-    std::uint32_t pixels[PICTURE_BYTES] = {};
+    SDL_Texture* picture = nullptr;   // 320 x 200, streaming
+    SDL_Texture* enlarged = nullptr;  // whole multiples of 320 x 200, render target
+    int enlarged_x = 0;               // its factors
+    int enlarged_y = 0;
     bool key_waiting = false;
+    bool needs_redraw = false;
+    // The last picture as pixels, to fill new textures after a device reset.
+    std::uint32_t pixels[PICTURE_BYTES] = {};
 };
 
-Window screen;
+Window state;
 
-void redraw() {
-    if (screen.renderer == nullptr) return;
-    SDL_UpdateTexture(screen.texture, nullptr, screen.pixels, PICTURE_WIDTH * 4);
-    SDL_SetRenderDrawColor(screen.renderer, 0, 0, 0, 255);
-    SDL_RenderClear(screen.renderer);
-    SDL_RenderCopy(screen.renderer, screen.texture, nullptr, nullptr);
-    SDL_RenderPresent(screen.renderer);
+// The largest 4:3 rectangle that fits, centred.
+SDL_Rect picture_rect(int width, int height) {
+    int w = width;
+    int h = width * ASPECT_Y / ASPECT_X;
+    if (h > height) {
+        h = height;
+        w = height * ASPECT_X / ASPECT_Y;
+    }
+    return {(width - w) / 2, (height - h) / 2, w, h};
 }
 
-void handle_events() {
-    SDL_Event event;
-    while (SDL_PollEvent(&event)) {
-        if (event.type == SDL_QUIT || event.type == SDL_KEYDOWN) screen.key_waiting = true;
-        if (event.type == SDL_WINDOWEVENT) redraw();
+[[noreturn]] void fail(const char* what) {
+    const std::string message = std::string("vornikalo: cannot ") + what + ": " + SDL_GetError();
+    close();
+    console_write("\n");
+    stop_program(1, message);
+}
+
+void destroy_textures() {
+    if (state.enlarged != nullptr) SDL_DestroyTexture(state.enlarged);
+    if (state.picture != nullptr) SDL_DestroyTexture(state.picture);
+    state.enlarged = nullptr;
+    state.picture = nullptr;
+    state.enlarged_x = state.enlarged_y = 0;
+}
+
+void create_picture_texture() {
+    state.picture = SDL_CreateTexture(state.renderer, SDL_PIXELFORMAT_ARGB8888,
+                                      SDL_TEXTUREACCESS_STREAMING, PICTURE_WIDTH, PICTURE_HEIGHT);
+    if (state.picture == nullptr) fail("make the picture's texture");
+    SDL_SetTextureScaleMode(state.picture, SDL_ScaleModeNearest);
+    SDL_UpdateTexture(state.picture, nullptr, state.pixels, PICTURE_WIDTH * 4);
+}
+
+// Whole-pixel factors that reach the shown size on each axis, within the
+// renderer's largest texture.
+void fit_enlarged_texture(const SDL_Rect& shown) {
+    int x = std::max(1, (shown.w + PICTURE_WIDTH - 1) / PICTURE_WIDTH);
+    int y = std::max(1, (shown.h + PICTURE_HEIGHT - 1) / PICTURE_HEIGHT);
+    SDL_RendererInfo info{};
+    if (SDL_GetRendererInfo(state.renderer, &info) == 0) {
+        if (info.max_texture_width > 0) x = std::min(x, std::max(1, info.max_texture_width / PICTURE_WIDTH));
+        if (info.max_texture_height > 0)
+            y = std::min(y, std::max(1, info.max_texture_height / PICTURE_HEIGHT));
+    }
+    if (state.enlarged != nullptr && x == state.enlarged_x && y == state.enlarged_y) return;
+    if (state.enlarged != nullptr) SDL_DestroyTexture(state.enlarged);
+    state.enlarged = SDL_CreateTexture(state.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
+                                       PICTURE_WIDTH * x, PICTURE_HEIGHT * y);
+    if (state.enlarged == nullptr) fail("make the enlarged picture's texture");
+    SDL_SetTextureScaleMode(state.enlarged, SDL_ScaleModeLinear);
+    state.enlarged_x = x;
+    state.enlarged_y = y;
+}
+
+void redraw() {
+    state.needs_redraw = false;
+    int width = 0;
+    int height = 0;
+    if (SDL_GetRendererOutputSize(state.renderer, &width, &height) != 0 || width <= 0 || height <= 0) return;
+    const SDL_Rect shown = picture_rect(width, height);
+    fit_enlarged_texture(shown);
+    SDL_SetRenderTarget(state.renderer, state.enlarged);
+    SDL_RenderCopy(state.renderer, state.picture, nullptr, nullptr);
+    SDL_SetRenderTarget(state.renderer, nullptr);
+    SDL_SetRenderDrawColor(state.renderer, 0, 0, 0, 255);
+    SDL_RenderClear(state.renderer);
+    SDL_RenderCopy(state.renderer, state.enlarged, nullptr, &shown);
+    SDL_RenderPresent(state.renderer);
+}
+
+void toggle_fullscreen() {
+    const bool fullscreen = (SDL_GetWindowFlags(state.window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+    SDL_SetWindowFullscreen(state.window, fullscreen ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    SDL_ShowCursor(fullscreen ? SDL_ENABLE : SDL_DISABLE);
+    state.needs_redraw = true;
+}
+
+bool is_fullscreen_key(const SDL_Keysym& key) {
+    const bool enter = key.sym == SDLK_RETURN || key.sym == SDLK_KP_ENTER;
+    return key.sym == SDLK_F11 || (enter && (key.mod & KMOD_ALT) != 0);
+}
+
+// Shift, Ctrl, Alt and the lock keys alone put no key in the PC's keyboard
+// buffer, so they do not end the demo (and Alt can begin Alt+Enter).
+bool is_modifier_key(const SDL_Keysym& key) {
+    switch (key.scancode) {
+        case SDL_SCANCODE_LCTRL: case SDL_SCANCODE_LSHIFT: case SDL_SCANCODE_LALT: case SDL_SCANCODE_LGUI:
+        case SDL_SCANCODE_RCTRL: case SDL_SCANCODE_RSHIFT: case SDL_SCANCODE_RALT: case SDL_SCANCODE_RGUI:
+        case SDL_SCANCODE_CAPSLOCK: case SDL_SCANCODE_NUMLOCKCLEAR: case SDL_SCANCODE_SCROLLLOCK:
+        case SDL_SCANCODE_MODE:
+            return true;
+        default:
+            return false;
     }
 }
 
-void close_window() {
-    if (screen.window == nullptr) return;
-    SDL_DestroyTexture(screen.texture);
-    SDL_DestroyRenderer(screen.renderer);
-    SDL_DestroyWindow(screen.window);
-    SDL_Quit();
-    screen.window = nullptr;
-    screen.renderer = nullptr;
-    screen.texture = nullptr;
+void handle_event(const SDL_Event& event) {
+    switch (event.type) {
+        case SDL_QUIT:
+            state.key_waiting = true;
+            break;
+        case SDL_KEYDOWN:
+            if (is_fullscreen_key(event.key.keysym)) {
+                if (event.key.repeat == 0) toggle_fullscreen();
+            } else if (!is_modifier_key(event.key.keysym)) {
+                state.key_waiting = true;
+            }
+            break;
+        case SDL_WINDOWEVENT:
+            if (event.window.event == SDL_WINDOWEVENT_CLOSE) state.key_waiting = true;
+            state.needs_redraw = true;
+            break;
+        case SDL_RENDER_TARGETS_RESET:
+            state.needs_redraw = true;
+            break;
+        case SDL_RENDER_DEVICE_RESET:
+            destroy_textures();
+            create_picture_texture();
+            state.needs_redraw = true;
+            break;
+        default:
+            break;
+    }
 }
 
-void open_window() {
-    if (SDL_Init(SDL_INIT_VIDEO) != 0)
-        stop_program(1, std::string("\nvornikalo: no display is available (") + SDL_GetError() +
-                            "); vornikalo-capture renders the demo without one");
-    screen.window = SDL_CreateWindow("Vornikalo 99", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                     960, 720, SDL_WINDOW_RESIZABLE);
-    if (screen.window != nullptr) screen.renderer = SDL_CreateRenderer(screen.window, -1, 0);
-    if (screen.renderer != nullptr)
-        screen.texture = SDL_CreateTexture(screen.renderer, SDL_PIXELFORMAT_ARGB8888,
-                                           SDL_TEXTUREACCESS_STREAMING, PICTURE_WIDTH,
-                                           PICTURE_HEIGHT);
-    if (screen.texture == nullptr)
-        stop_program(1, std::string("\nvornikalo: cannot open the window: ") + SDL_GetError());
-    SDL_RenderSetLogicalSize(screen.renderer, 960, 720);
+void handle_waiting_events() {
+    SDL_Event event;
+    while (SDL_PollEvent(&event) != 0) handle_event(event);
+    if (state.needs_redraw) redraw();
+}
+
+bool shows_nothing(const char* driver) {
+    return driver == nullptr || SDL_strcmp(driver, "offscreen") == 0 || SDL_strcmp(driver, "dummy") == 0;
+}
+
+// 960 x 720, or smaller at 4:3 on a display that has less room.
+SDL_Rect initial_size() {
+    SDL_Rect usable{};
+    if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0 &&
+        (usable.w < INITIAL_WIDTH || usable.h < INITIAL_HEIGHT))
+        return picture_rect(usable.w * 9 / 10, usable.h * 9 / 10);
+    return {0, 0, INITIAL_WIDTH, INITIAL_HEIGHT};
 }
 
 }  // namespace
 
-void set_video_mode(std::uint8_t mode) {
-    if (mode == VIDEO_MODE_GRAPHICS) {
-        if (screen.window == nullptr) open_window();
-        const Palette6 defaults = vga_default_palette();
-        for (int i = 0; i < 256; ++i)
-            set_palette_entry(static_cast<std::uint8_t>(i), defaults[i].red, defaults[i].green,
-                              defaults[i].blue);
-        clear_picture();
-    } else {
-        close_window();
-        console_write("\n");
-        console_flush();
+bool open(std::string& why) {
+    // Ctrl+C and SIGTERM are the host's to handle (they count as a key).
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        why = std::string("SDL cannot start its video: ") + SDL_GetError();
+        SDL_Quit();
+        return false;
     }
+    // Finding no display, SDL falls back to drivers that show nothing; they
+    // count as a display only when the user asked for them by name.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const char* chosen = SDL_getenv("SDL_VIDEODRIVER");
+    if ((chosen == nullptr || *chosen == '\0') && shows_nothing(driver)) {
+        why = std::string("no X11 or Wayland display was found; SDL offers only its '") +
+              (driver != nullptr ? driver : "") + "' video driver, which shows nothing";
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        SDL_Quit();
+        return false;
+    }
+    const SDL_Rect size = initial_size();
+    state.window = SDL_CreateWindow(TITLE, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.w, size.h,
+                                    SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (state.window == nullptr) fail("open the window");
+    SDL_SetWindowMinimumSize(state.window, PICTURE_WIDTH / 4, PICTURE_HEIGHT / 4);
+    state.renderer = SDL_CreateRenderer(state.window, -1, SDL_RENDERER_TARGETTEXTURE);
+    if (state.renderer == nullptr) fail("make a renderer for the window");
+    create_picture_texture();
+    // Nothing here needs text or the pointer's moves; leaving them out spares wake-ups.
+    SDL_StopTextInput();
+    SDL_EventState(SDL_MOUSEMOTION, SDL_IGNORE);
+    state.key_waiting = false;
+    redraw();
+    return true;
 }
 
-void set_palette_entry(std::uint8_t index, std::uint8_t red, std::uint8_t green,
-                       std::uint8_t blue) {
-    screen.argb[index] = 0xff000000u | std::uint32_t{scale_6_to_8(red & 63)} << 16 |
-                         std::uint32_t{scale_6_to_8(green & 63)} << 8 |
-                         scale_6_to_8(blue & 63);
+void close() {
+    destroy_textures();
+    if (state.renderer != nullptr) SDL_DestroyRenderer(state.renderer);
+    if (state.window != nullptr) SDL_DestroyWindow(state.window);
+    state.renderer = nullptr;
+    state.window = nullptr;
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    SDL_Quit();
 }
 
-void show_picture(const std::uint8_t* picture) {
-    for (std::size_t i = 0; i < PICTURE_BYTES; ++i) screen.pixels[i] = screen.argb[picture[i]];
+void show(const std::uint8_t* picture, const ArgbPalette& palette) {
+    for (std::size_t i = 0; i < PICTURE_BYTES; ++i) state.pixels[i] = palette[picture[i]];
+    SDL_UpdateTexture(state.picture, nullptr, state.pixels, PICTURE_WIDTH * 4);
     redraw();
 }
 
-void clear_picture() {
-    for (std::uint32_t& pixel : screen.pixels) pixel = screen.argb[0];
-    redraw();
+bool key_waiting() {
+    handle_waiting_events();
+    return state.key_waiting;
 }
 
-bool key_pressed() {
-    handle_events();
-    return screen.key_waiting;
-}
-
-void delay_ms(std::uint16_t ms) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (true) {
-        handle_events();
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) break;
-        std::this_thread::sleep_for(std::min(left, std::chrono::milliseconds(10)));
+void wait_until(std::chrono::steady_clock::time_point deadline) {
+    for (;;) {
+        handle_waiting_events();
+        const auto left = deadline - std::chrono::steady_clock::now();
+        if (left <= std::chrono::steady_clock::duration::zero()) return;
+        // Whole milliseconds, rounded up, so the last fraction is slept too.
+        const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+        SDL_Event event;
+        if (SDL_WaitEventTimeout(&event, static_cast<int>(ms)) != 0) handle_event(event);
     }
 }
 
-std::uint16_t read_timer_ticks() {
-    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
-        std::chrono::steady_clock::now() - program_start);
-    return timer_ticks_after_ms(static_cast<std::uint64_t>(elapsed.count()));
-}
-
-std::uint64_t time_of_day_seed() {
-    const auto now = std::chrono::system_clock::now().time_since_epoch();
-    return static_cast<std::uint64_t>(
-        std::chrono::duration_cast<std::chrono::microseconds>(now).count());
-}
-
-void console_clear() {}
-void console_write(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); }
-void console_flush() { std::fflush(stdout); }
-
-}  // namespace vornikalo::platform
+}  // namespace vornikalo::platform::sdl_window

@@ -22,4 +22,12 @@ constexpr std::uint8_t scale_6_to_8(std::uint8_t v) {
     return static_cast<std::uint8_t>((v * 255 + 31) / 63);
 }
 
+// One entry as an opaque 32-bit 0xAARRGGBB pixel, for screens of 8 bits a component.
+constexpr std::uint32_t argb_of(Rgb6 colour) {
+    return 0xff000000u | std::uint32_t{scale_6_to_8(colour.red)} << 16 |
+           std::uint32_t{scale_6_to_8(colour.green)} << 8 | scale_6_to_8(colour.blue);
+}
+
+using ArgbPalette = std::array<std::uint32_t, 256>;
+
 }  // namespace vornikalo::platform

@@ -1,0 +1,29 @@
+// The picture in an SDL2 window, at 4:3, with fullscreen on Alt+Enter or F11.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+#include "platform/vga_palette.h"
+
+namespace vornikalo::platform::sdl_window {
+
+// Opens the window. Returns false, with the reason in why, when no display
+// can be shown; stops the program (exit code 1) when there is a display but
+// the window or its renderer cannot be made.
+bool open(std::string& why);
+
+void close();
+
+// Shows a 320 x 200 picture of palette indices.
+void show(const std::uint8_t* picture, const ArgbPalette& palette);
+
+// Handles the window's waiting events; true once any key other than the
+// window's own has been pressed or the window has been closed.
+bool key_waiting();
+
+// Sleeps until the deadline, handling the window's events meanwhile.
+void wait_until(std::chrono::steady_clock::time_point deadline);
+
+}  // namespace vornikalo::platform::sdl_window
