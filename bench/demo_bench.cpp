@@ -1,0 +1,229 @@
+// How far the demo is from the cost of the frame itself.
+//
+// The floor is what every frame must do whatever it shows: clear the 64001-byte
+// frame buffer and copy its 64000 picture bytes out, as the frame loop's
+// present_frame and clear_frame_buffer do through the headless back end.
+// Every benchmark times the floor once beside each timed call (once per frame
+// for the whole run) and reports its mean time per iteration as a multiple of
+// the floor's mean (the counter x_floor): both are measured at the same
+// moments, so the ratio holds while the machine's load changes.
+//
+// A frame benchmark runs the demo under virtual time (seed 1) to the frame,
+// keeps a copy of the state a frame changes, and then draws that one frame
+// over and over, restoring the copy before each iteration; only run_frame()
+// itself is timed. The frame is checked against the recorded checksum of the
+// full run and every repetition against the first picture, so what is timed
+// is the real frame.
+#include <benchmark/benchmark.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "demo_state.h"
+#include "driver/demo.h"
+#include "platform/headless.h"
+#include "platform/platform.h"
+#include "video/assets.h"
+#include "video/tables.h"
+#include "video/video.h"
+
+namespace vornikalo::bench {
+namespace {
+
+constexpr std::uint64_t SEED = 1;
+// Points along the flight; 123 is the frame with the most instructions
+// (bench/callgrind.sh), the branch box close to the camera.
+constexpr std::array<std::uint16_t, 6> SAMPLED_FRAMES{1, 123, 150, 300, 450, 540};
+
+using Clock = std::chrono::steady_clock;
+
+void present_and_clear() {
+    present_frame();
+    clear_frame_buffer();
+}
+
+template <class Work>
+double seconds_of(Work&& work) {
+    const Clock::time_point start = Clock::now();
+    work();
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// Sums of the timed work and of the floors timed beside it.
+struct Totals {
+    double work = 0;
+    double floor = 0;
+    std::int64_t floors = 0;
+
+    void add_floor() {
+        floor += seconds_of(present_and_clear);
+        ++floors;
+    }
+};
+
+// Times one call of work as the iteration's time (the benchmarks use manual
+// time, so that what happens around the call stays out of the figure).
+template <class Work>
+void timed(benchmark::State& state, Totals& totals, Work&& work) {
+    const double seconds = seconds_of(work);
+    state.SetIterationTime(seconds);
+    totals.work += seconds;
+}
+
+// The mean time per iteration as a multiple of the floor's mean.
+void report_floors(benchmark::State& state, const Totals& totals) {
+    if (state.iterations() == 0 || totals.floors == 0) return;
+    const double per_iteration = totals.work / static_cast<double>(state.iterations());
+    const double floor = totals.floor / static_cast<double>(totals.floors);
+    state.counters["x_floor"] = per_iteration / floor;
+}
+
+std::uint32_t picture_crc(const std::uint8_t* picture) {
+    return static_cast<std::uint32_t>(
+        crc32(crc32(0L, Z_NULL, 0), picture, static_cast<uInt>(platform::PICTURE_BYTES)));
+}
+
+// The checksums of the recorded full run with seed 1, by frame.
+const std::map<unsigned, std::uint32_t>& recorded_crcs() {
+    static const std::map<unsigned, std::uint32_t> crcs = [] {
+        std::map<unsigned, std::uint32_t> by_frame;
+        std::ifstream file(VORNIKALO_BENCH_CRC_FILE);
+        std::string line;
+        while (std::getline(file, line)) {
+            std::istringstream fields(line);
+            std::string word;
+            unsigned frame = 0;
+            std::string crc;
+            if (fields >> word >> frame >> crc && word == "frame")
+                by_frame[frame] = static_cast<std::uint32_t>(std::stoul(crc, nullptr, 16));
+        }
+        return by_frame;
+    }();
+    return crcs;
+}
+
+void bench_floor(benchmark::State& state) {
+    Totals totals;
+    for (auto _ : state) timed(state, totals, present_and_clear);
+}
+
+void bench_frame(benchmark::State& state, std::uint16_t frame) {
+    start_run(SEED);
+    if (!run_to_frame(frame)) {
+        state.SkipWithError("the demo ended before the frame");
+        return;
+    }
+    const DemoSnapshot before = take_snapshot();
+    run_frame();
+    const std::uint8_t* shown = platform::headless::shown_picture();
+    const auto recorded = recorded_crcs().find(frame);
+    if (recorded != recorded_crcs().end() && recorded->second != picture_crc(shown)) {
+        state.SkipWithError("the frame differs from the recorded run");
+        return;
+    }
+    std::vector<std::uint8_t> picture(shown, shown + platform::PICTURE_BYTES);
+
+    Totals totals;
+    for (auto _ : state) {
+        restore_snapshot(before);
+        totals.add_floor();  // the frame buffer is clear between frames anyway
+        timed(state, totals, run_frame);
+    }
+    if (!std::equal(picture.begin(), picture.end(), platform::headless::shown_picture()))
+        state.SkipWithError("a repeated frame differs from the first");
+    report_floors(state, totals);
+}
+
+void bench_whole_run(benchmark::State& state) {
+    int frames = 0;
+    Totals totals;
+    for (auto _ : state) {
+        reset_run(SEED);
+        frames = 0;
+        timed(state, totals, [&frames] {
+            setup_demo_scene();
+            bool more = true;
+            while (more) {
+                platform::delay_ms(run_frame());
+                ++frames;
+                more = end_frame();
+            }
+        });
+        for (int f = 0; f < frames; ++f) totals.add_floor();
+    }
+    if (!recorded_crcs().empty() && static_cast<std::size_t>(frames) != recorded_crcs().size())
+        state.SkipWithError("the run's length differs from the recorded run");
+    state.counters["frames"] = frames;
+    report_floors(state, totals);
+}
+
+void bench_lookup_tables(benchmark::State& state) {
+    const ConsoleSilenced quiet;  // the progress dots
+    Totals totals;
+    for (auto _ : state) {
+        totals.add_floor();
+        timed(state, totals, build_lookup_tables);
+    }
+    report_floors(state, totals);
+}
+
+void bench_decode_assets(benchmark::State& state) {
+    std::vector<std::uint8_t> file(ASSET_FILE_BYTES);
+    std::ifstream in(VORNIKALO_BENCH_ASSET_FILE, std::ios::binary);
+    if (!in.read(reinterpret_cast<char*>(file.data()), static_cast<std::streamsize>(file.size()))) {
+        state.SkipWithError("cannot read the asset file");
+        return;
+    }
+    const std::uint8_t* plane = file.data();
+    const std::uint8_t* branch = plane + PLANE_BLOCK_BYTES;
+    const std::uint8_t* font = branch + BRANCH_BLOCK_BYTES;
+    Totals totals;
+    for (auto _ : state) {
+        totals.add_floor();
+        timed(state, totals, [&] {
+            decode_rle_block(plane, PLANE_BLOCK_BYTES, PLANE_TEXTURE_WIDTH, PLANE_TEXTURE_ROWS,
+                             PlaneTexture, PLANE_TEXTURE_BYTES, RleMap::Identity);
+            decode_rle_block(branch, BRANCH_BLOCK_BYTES, BRANCH_MASK_WIDTH, BRANCH_MASK_ROWS,
+                             BranchMask, BRANCH_MASK_BYTES, RleMap::Identity);
+            decode_rle_block(font, FONT_BLOCK_BYTES, FONT_IMAGE_WIDTH, FONT_IMAGE_ROWS, FontMask,
+                             FONT_MASK_BYTES, RleMap::FontInk);
+        });
+    }
+    report_floors(state, totals);
+}
+
+void register_benchmarks() {
+    benchmark::RegisterBenchmark("floor", bench_floor)->UseManualTime();
+    for (const std::uint16_t frame : SAMPLED_FRAMES)
+        benchmark::RegisterBenchmark(("frame/" + std::to_string(frame)).c_str(), bench_frame, frame)
+            ->UseManualTime();
+    benchmark::RegisterBenchmark("whole_run", bench_whole_run)->UseManualTime()->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("build_lookup_tables", bench_lookup_tables)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("decode_assets", bench_decode_assets)->UseManualTime();
+}
+
+}  // namespace
+}  // namespace vornikalo::bench
+
+int main(int argc, char** argv) {
+    using namespace vornikalo::bench;
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    use_asset_file(VORNIKALO_BENCH_ASSET_FILE);
+    reset_run(SEED);  // a frame buffer and a picture for the floor
+    register_benchmarks();
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
