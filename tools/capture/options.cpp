@@ -3,9 +3,13 @@
 #include <functional>
 #include <limits>
 
+#include "capture/video_pipe.h"
+
 namespace capture {
 
 namespace {
+
+constexpr std::uint64_t MAX_SCALE = 16;
 
 // One option: its name, the value it takes (empty for a flag), its help text
 // and what it does to Options. The help is written here, beside the option,
@@ -38,13 +42,15 @@ const std::vector<OptionSpec>& option_table() {
          }},
         {"--assets", "PATH",
          "the asset file to read (default: zizido.1 in the working directory,\n"
-         "    beside the program, or in the installed data directory)",
+         "    beside the program, or in the installed data directory)\n"
+         "    e.g. --assets tests/data/test-zizido.1",
          [](Options& o, const std::string& v, std::string&) {
              o.assets = v;
              return true;
          }},
         {"--crc", "",
-         "print 'frame <counter> <crc32> <delay ms>' for every frame on standard output",
+         "print 'frame <counter> <crc32> <delay ms>' for every frame on standard output\n"
+         "    e.g. --seed 1 --crc > seed1.crc",
          [](Options& o, const std::string&, std::string&) {
              o.crc = true;
              return true;
@@ -69,6 +75,47 @@ const std::vector<OptionSpec>& option_table() {
              if (!list) error = "--frames takes numbers and ranges such as 0,100,200-210, not '" + v + "'";
              else o.frames = *list;
              return list.has_value();
+         }},
+        {"--scale", "N",
+         "enlarge every pixel to N x N, 1 .. 16 (default: 1 for --png and --gif,\n"
+         "    2 for --video and --y4m)   e.g. --scale 3",
+         [](Options& o, const std::string& v, std::string& error) {
+             const auto n = parse_unsigned(v, MAX_SCALE);
+             if (!n || *n == 0) error = "--scale takes a whole number from 1 to 16, not '" + v + "'";
+             else o.scale = static_cast<int>(*n);
+             return n && *n != 0;
+         }},
+        {"--aspect", "",
+         "show the picture at 4:3, as a monitor did: every pixel 5 wide and 6 high,\n"
+         "    times --scale (default 1 here): 1600 x 1200   e.g. --aspect --gif tall.gif",
+         [](Options& o, const std::string&, std::string&) {
+             o.aspect = true;
+             return true;
+         }},
+        {"--gif", "FILE",
+         "write an animated GIF of the frames, each shown for the delay after it,\n"
+         "    looping   e.g. --gif demo.gif --frames 100-200",
+         [](Options& o, const std::string& v, std::string&) {
+             o.gif = v;
+             return true;
+         }},
+        {"--video", "FILE",
+         "make a video with ffmpeg (.mp4, .m4v, .mov, .mkv or .webm) at a constant\n"
+         "    frame rate that shows every frame for its delay   e.g. --video demo.mp4",
+         [](Options& o, const std::string& v, std::string& error) {
+             if (!is_video_file_name(v)) {
+                 error = "--video makes " + known_video_extensions() + " files, not '" + v + "'";
+                 return false;
+             }
+             o.video = v;
+             return true;
+         }},
+        {"--y4m", "FILE",
+         "write the video's frames as YUV4MPEG2 (4:2:0, BT.601 limited range), no\n"
+         "    ffmpeg needed (- for standard output)   e.g. --y4m run.y4m",
+         [](Options& o, const std::string& v, std::string&) {
+             o.y4m = v;
+             return true;
          }},
         {"--help", "", "show this help",
          [](Options& o, const std::string&, std::string&) {
@@ -157,7 +204,17 @@ std::string usage_text() {
     text +=
         "\nexamples:\n"
         "  vornikalo-capture --seed 1 --crc\n"
-        "  vornikalo-capture --seed 1 --png shots --frames 30,120,200-210\n";
+        "  vornikalo-capture --seed 1 --png shots --frames 30,120,200-210\n"
+        "  vornikalo-capture --seed 1 --png big --scale 4 --frames 120\n"
+        "  vornikalo-capture --seed 1 --gif demo.gif --frames 100-250\n"
+        "  vornikalo-capture --seed 1 --video demo.mp4 --aspect\n"
+        "  vornikalo-capture --seed 1 --y4m - | ffplay -\n"
+        "\n"
+        "A recording shows each frame for the delay that followed it. GIF delays\n"
+        "are in hundredths of a second; the remainders are carried, so the GIF lasts\n"
+        "as long as the demo. A video runs at 1000/g frames a second, g the greatest\n"
+        "common divisor of the recorded delays in milliseconds, and repeats each\n"
+        "frame delay/g times. Files appear under their names only when complete.\n";
     return text;
 }
 

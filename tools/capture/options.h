@@ -26,6 +26,11 @@ struct Options {
     std::string trace;  // file, or "-" for standard output
     std::string png_dir;
     FrameSelection frames;
+    std::optional<int> scale;  // whole-pixel enlargement; unset: the recording's default
+    bool aspect = false;       // 4:3 as a monitor showed it: 5 x 6 times the scale
+    std::string gif;           // animated GIF file
+    std::string video;         // video file, made by ffmpeg
+    std::string y4m;           // YUV4MPEG2 file, or "-" for standard output
     bool help = false;
 };
 

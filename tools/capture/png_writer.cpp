@@ -7,6 +7,9 @@
 #include <cstring>
 #include <vector>
 
+#include "capture/output_file.h"
+#include "platform/platform.h"
+
 namespace capture {
 
 namespace {
@@ -26,7 +29,7 @@ struct PngFile {
 bool write_palette_png(const std::string& path, const std::uint8_t* indices, int width,
                        int height, const vornikalo::platform::Palette6& palette,
                        std::string& error) {
-    const std::string partial = path + ".partial";
+    PartialFile target(path);
     bool written = false;
     // Built before the encoder's error jump point, which skips destructors.
     png_color colours[256];
@@ -39,7 +42,7 @@ bool write_palette_png(const std::string& path, const std::uint8_t* indices, int
         rows[y] = const_cast<png_bytep>(indices + static_cast<std::size_t>(y) * width);
     {
         PngFile out;
-        out.file = std::fopen(partial.c_str(), "wb");
+        out.file = std::fopen(target.partial_path().c_str(), "wb");
         if (out.file == nullptr) {
             error = "cannot write " + path + ": " + std::strerror(errno);
             return false;
@@ -67,12 +70,24 @@ bool write_palette_png(const std::string& path, const std::uint8_t* indices, int
         }
         out.file = nullptr;
     }
-    if (written && std::rename(partial.c_str(), path.c_str()) != 0) {
-        written = false;
-        error = "cannot write " + path + ": " + std::strerror(errno);
-    }
-    if (!written) std::remove(partial.c_str());
-    return written;
+    return written && target.commit(error);
 }
+
+PngSequence::PngSequence(std::string dir, PixelScale scale)
+    : dir_(std::move(dir)),
+      enlarger_(vornikalo::platform::PICTURE_WIDTH, vornikalo::platform::PICTURE_HEIGHT, scale) {}
+
+std::string PngSequence::file_name(std::uint16_t counter) const {
+    char name[32];
+    std::snprintf(name, sizeof name, "/frame_%03u.png", static_cast<unsigned>(counter));
+    return dir_ + name;
+}
+
+bool PngSequence::add(const RecordedFrame& frame, std::string& error) {
+    return write_palette_png(file_name(frame.counter), enlarger_.enlarge(frame.picture),
+                             enlarger_.width(), enlarger_.height(), *frame.palette, error);
+}
+
+bool PngSequence::finish(std::string&) { return true; }
 
 }  // namespace capture

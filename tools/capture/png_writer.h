@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "capture/picture_scale.h"
+#include "capture/recording.h"
 #include "platform/vga_palette.h"
 
 namespace capture {
@@ -14,5 +16,19 @@ namespace capture {
 bool write_palette_png(const std::string& path, const std::uint8_t* indices, int width,
                        int height, const vornikalo::platform::Palette6& palette,
                        std::string& error);
+
+// Every recorded frame as DIR/frame_NNN.png (NNN the frame's counter), each
+// file complete on its own.
+class PngSequence : public FrameSink {
+public:
+    PngSequence(std::string dir, PixelScale scale);
+    bool add(const RecordedFrame& frame, std::string& error) override;
+    bool finish(std::string& error) override;
+
+private:
+    std::string file_name(std::uint16_t counter) const;
+    std::string dir_;
+    Enlarger enlarger_;
+};
 
 }  // namespace capture

@@ -1,0 +1,142 @@
+#include "capture/gif_writer.h"
+
+#include <gif_lib.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "platform/platform.h"
+
+namespace capture {
+
+namespace {
+
+namespace platform = vornikalo::platform;
+
+// The bounding box of the pixels in which two pictures differ.
+struct Rectangle {
+    int left = 0, top = 0, width = 0, height = 0;
+};
+
+Rectangle changed_rectangle(const std::uint8_t* before, const std::uint8_t* after, int width,
+                            int height) {
+    int left = width, right = -1, top = height, bottom = -1;
+    for (int y = 0; y < height; ++y) {
+        const std::size_t offset = static_cast<std::size_t>(y) * static_cast<std::size_t>(width);
+        const std::uint8_t* old_row = before + offset;
+        const std::uint8_t* new_row = after + offset;
+        int first = 0;
+        while (first < width && old_row[first] == new_row[first]) ++first;
+        if (first == width) continue;
+        int last = width - 1;
+        while (old_row[last] == new_row[last]) --last;
+        left = std::min(left, first);
+        right = std::max(right, last);
+        top = std::min(top, y);
+        bottom = y;
+    }
+    if (bottom < 0) return {0, 0, 1, 1};  // unchanged: one pixel, drawn as it was
+    return {left, top, right - left + 1, bottom - top + 1};
+}
+
+}  // namespace
+
+std::uint16_t gif_delay_cs(std::uint64_t elapsed_ms, std::uint16_t delay_ms) {
+    return static_cast<std::uint16_t>((elapsed_ms + delay_ms) / 10 - elapsed_ms / 10);
+}
+
+GifRecording::GifRecording(const std::string& path, PixelScale scale)
+    : file_(path), enlarger_(platform::PICTURE_WIDTH, platform::PICTURE_HEIGHT, scale) {
+    // Opened here rather than by giflib, which would make the file private.
+    const int fd = ::open(file_.partial_path().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        open_error_ = "cannot write " + path + ": " + std::strerror(errno);
+        return;
+    }
+    int gif_error = 0;
+    gif_ = EGifOpenFileHandle(fd, &gif_error);
+    if (gif_ == nullptr) {
+        ::close(fd);
+        open_error_ = "cannot write " + path + ": " + GifErrorString(gif_error);
+    }
+}
+
+GifRecording::~GifRecording() {
+    if (gif_ != nullptr) EGifCloseFile(gif_, nullptr);
+}
+
+bool GifRecording::is_open(std::string& error) const {
+    if (gif_ == nullptr) error = open_error_;
+    return gif_ != nullptr;
+}
+
+bool GifRecording::fail(std::string& error, int gif_error) {
+    const char* reason = gif_error == E_GIF_ERR_WRITE_FAILED || gif_error == E_GIF_ERR_CLOSE_FAILED
+                             ? std::strerror(errno)
+                             : GifErrorString(gif_error);
+    error = "cannot write " + file_.path() + ": " + (reason != nullptr ? reason : "giflib failed");
+    return false;
+}
+
+bool GifRecording::add(const RecordedFrame& frame, std::string& error) {
+    const int width = enlarger_.width();
+    const int height = enlarger_.height();
+    const std::uint8_t* picture = enlarger_.enlarge(frame.picture);
+    Rectangle area{0, 0, width, height};
+    if (previous_.empty()) {
+        GifColorType colours[256];
+        for (int i = 0; i < 256; ++i)
+            colours[i] = {platform::scale_6_to_8((*frame.palette)[i].red),
+                          platform::scale_6_to_8((*frame.palette)[i].green),
+                          platform::scale_6_to_8((*frame.palette)[i].blue)};
+        ColorMapObject* map = GifMakeMapObject(256, colours);
+        if (map == nullptr) return fail(error, D_GIF_ERR_NOT_ENOUGH_MEM);
+        EGifSetGifVersion(gif_, true);
+        const int described = EGifPutScreenDesc(gif_, width, height, 8, 0, map);
+        GifFreeMapObject(map);
+        // NETSCAPE2.0 application extension: loop count 0, forever.
+        static const GifByteType loop[3] = {1, 0, 0};
+        if (described == GIF_ERROR ||
+            EGifPutExtensionLeader(gif_, APPLICATION_EXT_FUNC_CODE) == GIF_ERROR ||
+            EGifPutExtensionBlock(gif_, 11, "NETSCAPE2.0") == GIF_ERROR ||
+            EGifPutExtensionBlock(gif_, 3, loop) == GIF_ERROR ||
+            EGifPutExtensionTrailer(gif_) == GIF_ERROR)
+            return fail(error, gif_->Error);
+        previous_.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    } else {
+        area = changed_rectangle(previous_.data(), picture, width, height);
+    }
+    std::copy_n(picture, previous_.size(), previous_.begin());
+
+    GraphicsControlBlock control{};
+    control.DisposalMode = DISPOSE_DO_NOT;
+    control.UserInputFlag = false;
+    control.DelayTime = gif_delay_cs(elapsed_ms_, frame.delay_ms);
+    control.TransparentColor = NO_TRANSPARENT_COLOR;
+    elapsed_ms_ += frame.delay_ms;
+    GifByteType extension[4];
+    const std::size_t extension_bytes = EGifGCBToExtension(&control, extension);
+    if (EGifPutExtension(gif_, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(extension_bytes), extension) ==
+            GIF_ERROR ||
+        EGifPutImageDesc(gif_, area.left, area.top, area.width, area.height, false, nullptr) == GIF_ERROR)
+        return fail(error, gif_->Error);
+    for (int y = area.top; y < area.top + area.height; ++y) {
+        GifPixelType* row = previous_.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                            static_cast<std::size_t>(area.left);
+        if (EGifPutLine(gif_, row, area.width) == GIF_ERROR) return fail(error, gif_->Error);
+    }
+    return true;
+}
+
+bool GifRecording::finish(std::string& error) {
+    int gif_error = 0;
+    const int closed = EGifCloseFile(gif_, &gif_error);
+    gif_ = nullptr;
+    if (closed == GIF_ERROR) return fail(error, gif_error);
+    return file_.commit(error);
+}
+
+}  // namespace capture

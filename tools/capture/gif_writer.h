@@ -1,0 +1,51 @@
+// An animated GIF of the recorded frames through giflib.
+//
+// One GIF frame per demo frame, shown for the delay that followed it. GIF
+// delays are whole hundredths of a second, so each frame gets the hundredths
+// that the running total crosses (55 ms frames alternate 5 and 6): the GIF
+// lasts as long as the demo, to within the last 10 ms. Every frame after the
+// first stores only the rectangle that changed, over the previous frame kept
+// in place ("do not dispose"); an unchanged frame stores one pixel. The
+// palette is the demo's, taken from the first recorded frame (the demo sets
+// it up before its first frame and keeps it). The GIF loops forever.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "capture/output_file.h"
+#include "capture/picture_scale.h"
+#include "capture/recording.h"
+
+struct GifFileType;
+
+namespace capture {
+
+// The hundredths of a second a frame is shown when elapsed_ms have passed
+// before it and delay_ms follow it.
+std::uint16_t gif_delay_cs(std::uint64_t elapsed_ms, std::uint16_t delay_ms);
+
+class GifRecording : public FrameSink {
+public:
+    GifRecording(const std::string& path, PixelScale scale);
+    ~GifRecording() override;
+
+    // Whether the file could be created; error says why not.
+    bool is_open(std::string& error) const;
+
+    bool add(const RecordedFrame& frame, std::string& error) override;
+    bool finish(std::string& error) override;
+
+private:
+    bool fail(std::string& error, int gif_error);
+
+    PartialFile file_;
+    Enlarger enlarger_;
+    GifFileType* gif_ = nullptr;
+    std::string open_error_;
+    std::vector<std::uint8_t> previous_;  // the picture as the GIF shows it so far
+    std::uint64_t elapsed_ms_ = 0;
+};
+
+}  // namespace capture
