@@ -1,6 +1,5 @@
 #include "scene/fixed_point.h"
 
-#include <cstdlib>
 
 #include "video/tables.h"
 
@@ -18,19 +17,6 @@ constexpr Rot3 rows(std::int32_t a, std::int32_t b, std::int32_t c,  //
 }
 
 }  // namespace
-
-std::int32_t fx_product(std::int32_t a, std::int32_t b) {
-    const std::int64_t magnitude_a = std::llabs(a);
-    const std::int64_t magnitude_b = std::llabs(b);
-    std::int64_t product;
-    if (magnitude_a <= MUL_TABLE_LAST_LEFT && magnitude_b <= MUL_TABLE_LAST_RIGHT)
-        product = MulTable[magnitude_a][magnitude_b];
-    else
-        product = magnitude_a * magnitude_b;
-    if (a < 0) product = -product;
-    if (b < 0) product = -product;
-    return wrap_int32(product);
-}
 
 Rot3 rot3_identity() { return rows(FX_ONE, 0, 0, 0, FX_ONE, 0, 0, 0, FX_ONE); }
 

@@ -1,8 +1,8 @@
 // Fixed-point vectors and rotation matrices: 256 is 1.0.
 //
-// Every product in the per-vertex paths comes from MulTable through
-// fx_product, and every sum of three products is divided by 256 once,
-// truncating toward zero. Values held in narrower fields are wrapped with the
+// Every product in the per-vertex paths is an fx_product (the exact product
+// that MulTable holds), and every sum of three products is divided by 256
+// once, truncating toward zero. Values held in narrower fields are wrapped with the
 // helpers below, never saturated.
 #pragma once
 
@@ -47,9 +47,13 @@ struct Rot3 {
     friend bool operator==(const Rot3&, const Rot3&) = default;
 };
 
-// a * b with a the left operand: MulTable[|a|][|b|] with the signs restored,
-// the exact product where an operand lies beyond the table.
-std::int32_t fx_product(std::int32_t a, std::int32_t b);
+// a * b with a the left operand, kept in 32 bits. The rule is MulTable[|a|][|b|]
+// with the signs restored, and the exact product where an operand lies beyond
+// the table; MulTable holds exact products, so both are the plain product,
+// which is what is computed.
+constexpr std::int32_t fx_product(std::int32_t a, std::int32_t b) {
+    return wrap_int32(std::int64_t{a} * b);
+}
 
 // s / 256, truncated toward zero (the arithmetic shift with a bias of 255 for
 // negative sums). Sums are formed in 64 bits; the quotient keeps 32.
