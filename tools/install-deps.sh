@@ -9,7 +9,7 @@ build_packages=(
   libgtest-dev libbenchmark-dev
 )
 test_packages=(
-  xvfb xdotool x11-utils imagemagick tmux
+  xvfb xdotool x11-utils imagemagick tmux ffmpeg
 )
 
 packages=("${build_packages[@]}")
