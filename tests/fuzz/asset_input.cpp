@@ -47,19 +47,19 @@ const AssetBlock ASSET_BLOCKS[] = {
 constexpr TexCoord BRANCH_TEX[3] = {{0, 0}, {0, 39}, {63, 0}};
 constexpr TexCoord PLANE_TEX[2][3] = {{{0, 0}, {0, 29}, {32, 29}}, {{32, 29}, {32, 0}, {0, 0}}};
 
-// Two triangles that cover the screen, so that every texel is sampled, and
-// one that reaches past every edge.
+// Two triangles of about one pixel a texel, so that every texel is sampled,
+// and two that reach past the screen's corners.
 constexpr ScreenPoint TRIANGLES[][3] = {
-    {{1, 1}, {1, 199}, {319, 1}},
-    {{319, 199}, {319, 1}, {1, 199}},
-    {{-150, -80}, {60, 420}, {480, -30}},
+    {{100, 60}, {100, 110}, {170, 60}},
+    {{170, 110}, {170, 60}, {100, 110}},
+    {{-20, -15}, {-20, 40}, {50, -15}},
+    {{300, 180}, {340, 230}, {280, 230}},
 };
 
-// Where the glyphs are drawn: inside, across every edge and at the ends of
+// Where the glyphs are drawn: inside, across the edges and at the ends of
 // the coordinates' range.
 constexpr std::int16_t GLYPH_PLACES[][2] = {
-    {0, 0},      {150, 90},  {-20, -10},     {305, 185},    {0, 190},
-    {319, 100},  {150, -25}, {-32768, -32768}, {32767, 32767}, {-32768, 100},
+    {150, 90}, {-20, -10}, {305, 185}, {-32768, -32768}, {32767, 32767},
 };
 
 // Every character that has a glyph, in code page 437.

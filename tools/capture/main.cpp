@@ -84,34 +84,24 @@ void make_directory(const std::string& dir) {
 // A trace file is written under a temporary name and renamed when the run is
 // complete, so that a failed run leaves none; a device or a pipe is written
 // directly.
-std::string partial_trace;
-
-void remove_partial_trace() {
-    if (!partial_trace.empty()) std::remove(partial_trace.c_str());
-}
+std::unique_ptr<capture::PartialFile> trace_file;
 
 std::FILE* open_trace(const std::string& path) {
     if (path.empty()) return nullptr;
     if (path == "-") return stdout;
     struct stat info {};
-    const bool regular = ::stat(path.c_str(), &info) != 0 || S_ISREG(info.st_mode);
-    const std::string target = regular ? path + ".partial" : path;
-    std::FILE* file = std::fopen(target.c_str(), "w");
+    if (::stat(path.c_str(), &info) != 0 || S_ISREG(info.st_mode))
+        trace_file = std::make_unique<capture::PartialFile>(path);
+    std::FILE* file = std::fopen(trace_file ? trace_file->partial_path().c_str() : path.c_str(), "w");
     if (file == nullptr) fail("cannot write " + path + ": " + std::strerror(errno));
-    if (regular) {
-        partial_trace = target;
-        std::atexit(remove_partial_trace);
-    }
     return file;
 }
 
 void close_trace(std::FILE* trace, const std::string& path) {
     if (trace == nullptr || trace == stdout) return;
     if (std::fclose(trace) != 0) fail("cannot write " + path + ": " + std::strerror(errno));
-    if (partial_trace.empty()) return;
-    if (std::rename(partial_trace.c_str(), path.c_str()) != 0)
-        fail("cannot write " + path + ": " + std::strerror(errno));
-    partial_trace.clear();
+    std::string error;
+    if (trace_file && !trace_file->commit(error)) fail(error);
 }
 
 void write_trace_line(std::FILE* trace) {
