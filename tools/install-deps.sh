@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build needs; with --test, also those the
-# test suite uses. Runs apt-get through sudo when not root.
+# Installs the Debian packages the build needs; with --web, also Emscripten
+# for the web page (tools/build-web.sh); with --test, also those the test
+# suite uses, Emscripten included. Runs apt-get through sudo when not root.
 set -euo pipefail
 
 build_packages=(
@@ -9,11 +10,23 @@ build_packages=(
   libgtest-dev libbenchmark-dev
 )
 test_packages=(
-  xvfb xdotool x11-utils imagemagick tmux ffmpeg
+  xvfb xdotool x11-utils imagemagick tmux ffmpeg chromium
+)
+# Large, so a group of its own.
+web_packages=(
+  emscripten
 )
 
 packages=("${build_packages[@]}")
-if [[ "${1:-}" == "--test" ]]; then packages+=("${test_packages[@]}"); fi
+case "${1:-}" in
+  --web) packages+=("${web_packages[@]}") ;;
+  --test)
+    packages+=("${test_packages[@]}" "${web_packages[@]}")
+    # The web page test runs node and npm; a node from elsewhere brings its own npm.
+    command -v node >/dev/null || packages+=(nodejs)
+    command -v npm >/dev/null || packages+=(npm)
+    ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do

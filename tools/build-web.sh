@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Builds the demo's web page with Emscripten into BUILD_DIR/site (default
+# build-web/site): index.html, its script and style, vornikalo.js, .wasm and
+# .data. Any static web server can serve that folder (tools/serve-web.sh).
+# usage: tools/build-web.sh [BUILD_DIR]
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-$root/build-web}
+
+if ! command -v emcmake >/dev/null; then
+  echo "build-web: emcmake not found; install Emscripten with tools/install-deps.sh --web" >&2
+  exit 1
+fi
+# Debian's Emscripten finds its JavaScript tools there.
+export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
+
+generator=()
+if [[ ! -f "$build/CMakeCache.txt" ]] && command -v ninja >/dev/null; then generator=(-G Ninja); fi
+emcmake cmake -S "$root" -B "$build" "${generator[@]}" -DVORNIKALO_WEB=ON -DCMAKE_BUILD_TYPE=Release
+cmake --build "$build" -j"$(nproc)"
+echo "build-web: the page is in $build/site"
