@@ -1,6 +1,7 @@
 #include "raster/fillers.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 
 #include "video/assets.h"
@@ -23,17 +24,29 @@ std::int64_t reciprocal(std::int64_t n) {
     return n <= RECIP_TABLE_LAST ? RecipTable[n] : (std::int64_t{1} << 24) / n;
 }
 
-constexpr std::int64_t floor_div(std::int64_t a, std::int64_t b) {
-    const std::int64_t q = a / b;
-    return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
+// The integer part of a 16.16 accumulator: toward zero for whole, toward
+// minus infinity for floor_whole. Accumulators are 64-bit in general; where
+// one provably stays within 0 .. 2^32 - 1 it is carried in 32 bits instead,
+// and for such a value both are the shift by 16.
+constexpr std::int64_t whole(std::int64_t accumulator) { return accumulator / FIXED_ONE; }
+constexpr std::uint32_t whole(std::uint32_t accumulator) { return accumulator >> 16; }
+
+constexpr std::int64_t floor_whole(std::int64_t accumulator) {
+    const std::int64_t q = accumulator / FIXED_ONE;
+    return accumulator % FIXED_ONE < 0 ? q - 1 : q;
+}
+constexpr std::uint32_t floor_whole(std::uint32_t accumulator) { return accumulator >> 16; }
+
+// (to - from) * r / 256 toward minus infinity: the plain shaded filler's span
+// step.
+constexpr std::int64_t floor_step(std::int64_t to, std::int64_t from, std::int64_t r) {
+    const std::int64_t product = (to - from) * r;
+    const std::int64_t q = product / 256;
+    return product % 256 < 0 ? q - 1 : q;
 }
 
-// Accumulators are never negative in the masked fillers, so their integer
-// part is a plain quotient.
-constexpr std::int64_t whole(std::int64_t accumulator) { return accumulator / FIXED_ONE; }
-
-std::uint8_t texel(const std::uint8_t* store, std::size_t store_bytes, std::int64_t position) {
-    return static_cast<std::uint64_t>(position) < store_bytes ? store[position] : 0;
+std::uint8_t texel(const std::uint8_t* store, std::size_t store_bytes, std::uint64_t position) {
+    return position < store_bytes ? store[position] : 0;
 }
 
 // The values one filler carries along the edges and across the spans.
@@ -49,14 +62,75 @@ struct FillerVertex {
 };
 
 // The carried quantities x, shade, u, v as 16.16 accumulators.
-struct Carried {
-    std::int64_t x, shade, u, v;
+template <class Acc>
+struct Accumulators {
+    Acc x, shade, u, v;
 };
+using Carried = Accumulators<std::int64_t>;
+
+// The accumulators of a walk of count steps in 32 bits. Each stays within
+// 0 .. 2^32 - 1 wherever it is read, so sums modulo 2^32 (a step taken
+// modulo 2^32 too) give its exact value there.
+using Carried32 = Accumulators<std::uint32_t>;
+
+constexpr Carried32 narrow(const Carried& c) {
+    return {static_cast<std::uint32_t>(c.x), static_cast<std::uint32_t>(c.shade),
+            static_cast<std::uint32_t>(c.u), static_cast<std::uint32_t>(c.v)};
+}
+
+// Whether an accumulator stays within 0 .. 2^32 - 1 over count steps from
+// start. It is linear in the step, so its two ends bound it.
+constexpr bool fits_u32(std::int64_t start, std::int64_t step, std::int64_t count) {
+    const std::int64_t end = start + (count - 1) * step;
+    return std::min(start, end) >= 0 && std::max(start, end) <= UINT32_MAX;
+}
+
+template <Plot P>
+bool fits_u32(bool with_x, const Carried& start, const Carried& step, std::int64_t count) {
+    return (!with_x || fits_u32(start.x, step.x, count)) &&
+           (!carries_shade(P) || fits_u32(start.shade, step.shade, count)) &&
+           (!carries_tex(P) ||
+            (fits_u32(start.u, step.u, count) && fits_u32(start.v, step.v, count)));
+}
+
+// Records one edge in rows y, y + dir, ... (count rows, all within 1..199).
+template <Plot P, class Acc>
+void record_edge(int y, int dir, int count, Accumulators<Acc> acc, const Accumulators<Acc>& step) {
+    RowExtentBuffers& rows = RowExtents;
+    for (int i = 0; i < count; ++i, y += dir) {
+        const auto x = static_cast<std::int32_t>(whole(acc.x));
+        if (x < rows.left_x[y]) {
+            rows.left_x[y] = x;
+            if constexpr (carries_shade(P)) rows.left_shade[y] = static_cast<std::uint8_t>(whole(acc.shade));
+            if constexpr (carries_tex(P))
+                rows.left_tex[y] = {static_cast<std::int32_t>(whole(acc.u)),
+                                    static_cast<std::int32_t>(whole(acc.v))};
+        }
+        if (x > rows.right_x[y]) {
+            rows.right_x[y] = x;
+            if constexpr (carries_shade(P)) rows.right_shade[y] = static_cast<std::uint8_t>(whole(acc.shade));
+            if constexpr (carries_tex(P))
+                rows.right_tex[y] = {static_cast<std::int32_t>(whole(acc.u)),
+                                     static_cast<std::int32_t>(whole(acc.v))};
+        }
+        acc.x += step.x;
+        acc.shade += step.shade;
+        acc.u += step.u;
+        acc.v += step.v;
+    }
+}
+
+// Every row starts unrecorded: left_x beyond the right edge, right_x at 0.
+constexpr auto UNRECORDED_LEFT = [] {
+    std::array<std::int32_t, ROW_EXTENT_ROWS> rows{};
+    rows.fill(SCREEN_WIDTH);
+    return rows;
+}();
 
 template <Plot P>
 void scan_edges(const FillerVertex (&vertex)[3]) {
     RowExtentBuffers& rows = RowExtents;
-    std::fill_n(rows.left_x, ROW_EXTENT_ROWS, SCREEN_WIDTH);
+    std::copy(UNRECORDED_LEFT.begin(), UNRECORDED_LEFT.end(), rows.left_x);
     std::fill_n(rows.right_x, ROW_EXTENT_ROWS, 0);
 
     for (int e = 0; e < 3; ++e) {
@@ -81,38 +155,44 @@ void scan_edges(const FillerVertex (&vertex)[3]) {
             std::max<std::int64_t>(0, dir > 0 ? FIRST_DRAWN - a.p.y : a.p.y - LAST_ROW);
         const std::int64_t k_last =
             std::min<std::int64_t>(n, dir > 0 ? LAST_ROW - a.p.y : a.p.y - FIRST_DRAWN);
-        Carried acc{a.p.x * FIXED_ONE + k_first * step.x,
-                    a.shade * FIXED_ONE + k_first * step.shade,
-                    a.tex.u * FIXED_ONE + k_first * step.u,
-                    a.tex.v * FIXED_ONE + k_first * step.v};
-        for (std::int64_t k = k_first; k <= k_last; ++k) {
-            const auto y = static_cast<int>(a.p.y + dir * k);
-            const auto x = static_cast<std::int32_t>(acc.x / FIXED_ONE);
-            if (x < rows.left_x[y]) {
-                rows.left_x[y] = x;
-                if constexpr (carries_shade(P)) rows.left_shade[y] = static_cast<std::uint8_t>(whole(acc.shade));
-                if constexpr (carries_tex(P))
-                    rows.left_tex[y] = {static_cast<std::int32_t>(whole(acc.u)),
-                                        static_cast<std::int32_t>(whole(acc.v))};
-            }
-            if (x > rows.right_x[y]) {
-                rows.right_x[y] = x;
-                if constexpr (carries_shade(P)) rows.right_shade[y] = static_cast<std::uint8_t>(whole(acc.shade));
-                if constexpr (carries_tex(P))
-                    rows.right_tex[y] = {static_cast<std::int32_t>(whole(acc.u)),
-                                         static_cast<std::int32_t>(whole(acc.v))};
-            }
-            acc.x += step.x;
-            acc.shade += step.shade;
-            acc.u += step.u;
-            acc.v += step.v;
-        }
+        if (k_last < k_first) continue;
+        const auto y = static_cast<int>(a.p.y + dir * k_first);
+        const auto count = static_cast<int>(k_last - k_first + 1);  // at most 199
+        const Carried start{a.p.x * FIXED_ONE + k_first * step.x,
+                            a.shade * FIXED_ONE + k_first * step.shade,
+                            a.tex.u * FIXED_ONE + k_first * step.u,
+                            a.tex.v * FIXED_ONE + k_first * step.v};
+        if (fits_u32<P>(true, start, step, count))
+            record_edge<P>(y, dir, count, narrow(start), narrow(step));
+        else
+            record_edge<P>(y, dir, count, start, step);
     }
 
     const std::int64_t top = std::min({vertex[0].p.y, vertex[1].p.y, vertex[2].p.y});
     const std::int64_t bottom = std::max({vertex[0].p.y, vertex[1].p.y, vertex[2].p.y});
     rows.top_row = static_cast<std::int16_t>(std::clamp<std::int64_t>(top, 0, SCREEN_HEIGHT));
     rows.bottom_row = static_cast<std::int16_t>(std::clamp<std::int64_t>(bottom, -1, LAST_ROW));
+}
+
+// Plots count pixels from out, the first with the accumulators acc.
+template <Plot P, class Acc>
+void plot_span(std::uint8_t* out, int count, Accumulators<Acc> acc, const Accumulators<Acc>& step) {
+    for (int i = 0; i < count; ++i) {
+        if constexpr (P == Plot::Shaded) {
+            out[i] = static_cast<std::uint8_t>(floor_whole(acc.shade));
+        } else if constexpr (P == Plot::MaskedShaded) {
+            const auto t = static_cast<std::uint64_t>(whole(acc.v) * BRANCH_MASK_WIDTH + whole(acc.u));
+            if (texel(BranchMask, BRANCH_MASK_BYTES, t) == BRANCH_MASK_VALUE)
+                out[i] = static_cast<std::uint8_t>(whole(acc.shade));
+        } else {
+            const auto t = static_cast<std::uint64_t>(whole(acc.v) * PLANE_TEXTURE_WIDTH + whole(acc.u));
+            if (texel(PlaneTexture, PLANE_TEXTURE_BYTES, t) == PLANE_MASK_VALUE)
+                out[i] = PLANE_COLOUR;
+        }
+        acc.shade += step.shade;
+        acc.u += step.u;
+        acc.v += step.v;
+    }
 }
 
 template <Plot P>
@@ -124,42 +204,31 @@ void fill_spans() {
         const std::int64_t len = right - left;
         if (len < 0) continue;  // nothing recorded in this row
 
+        // Pixels left of column 1 are stepped through, not drawn.
+        const std::int64_t first = std::max<std::int64_t>(left, FIRST_DRAWN);
+        const std::int64_t last = std::min<std::int64_t>(right, LAST_COLUMN);
+        if (last < first) continue;  // no pixel of the row on the screen
+        const auto count = static_cast<int>(last - first + 1);  // at most 319
+
         // Steps across the span: floor for the plain shaded filler, toward
         // zero for the masked ones, so only the former can undershoot.
         const std::int64_t r = len == 0 ? 0 : reciprocal(len);
         const auto span_step = [r](std::int64_t from, std::int64_t to) {
-            const std::int64_t product = (to - from) * r;
-            return P == Plot::Shaded ? floor_div(product, 256) : product / 256;
+            return P == Plot::Shaded ? floor_step(to, from, r) : (to - from) * r / 256;
         };
         const Carried step{0,
                            carries_shade(P) ? span_step(rows.left_shade[y], rows.right_shade[y]) : 0,
                            carries_tex(P) ? span_step(rows.left_tex[y].u, rows.right_tex[y].u) : 0,
                            carries_tex(P) ? span_step(rows.left_tex[y].v, rows.right_tex[y].v) : 0};
-
-        // Pixels left of column 1 are stepped through, not drawn.
-        const std::int64_t first = std::max<std::int64_t>(left, FIRST_DRAWN);
-        const std::int64_t last = std::min<std::int64_t>(right, LAST_COLUMN);
         const std::int64_t skipped = first - left;
-        std::int64_t shade = rows.left_shade[y] * FIXED_ONE + skipped * step.shade;
-        std::int64_t u = rows.left_tex[y].u * FIXED_ONE + skipped * step.u;
-        std::int64_t v = rows.left_tex[y].v * FIXED_ONE + skipped * step.v;
-        std::uint8_t* row = FrameBuffer + RowOffsets[y];
-        for (std::int64_t x = first; x <= last; ++x) {
-            if constexpr (P == Plot::Shaded) {
-                row[x] = static_cast<std::uint8_t>(floor_div(shade, FIXED_ONE));
-            } else if constexpr (P == Plot::MaskedShaded) {
-                const std::int64_t t = whole(v) * BRANCH_MASK_WIDTH + whole(u);
-                if (texel(BranchMask, BRANCH_MASK_BYTES, t) == BRANCH_MASK_VALUE)
-                    row[x] = static_cast<std::uint8_t>(whole(shade));
-            } else {
-                const std::int64_t t = whole(v) * PLANE_TEXTURE_WIDTH + whole(u);
-                if (texel(PlaneTexture, PLANE_TEXTURE_BYTES, t) == PLANE_MASK_VALUE)
-                    row[x] = PLANE_COLOUR;
-            }
-            shade += step.shade;
-            u += step.u;
-            v += step.v;
-        }
+        const Carried start{0, rows.left_shade[y] * FIXED_ONE + skipped * step.shade,
+                            rows.left_tex[y].u * FIXED_ONE + skipped * step.u,
+                            rows.left_tex[y].v * FIXED_ONE + skipped * step.v};
+        std::uint8_t* const out = FrameBuffer + RowOffsets[y] + first;
+        if (fits_u32<P>(false, start, step, count))
+            plot_span<P>(out, count, narrow(start), narrow(step));
+        else
+            plot_span<P>(out, count, start, step);
     }
 }
 

@@ -61,6 +61,14 @@ VideoRecording::~VideoRecording() {
 }
 
 bool VideoRecording::start(std::string& error) {
+    // Made here first, so that an output that cannot be written is told as
+    // for every other recording, before ffmpeg starts.
+    const int made = ::open(file_.partial_path().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (made < 0) {
+        error = "cannot write " + file_.path() + ": " + std::strerror(errno);
+        return false;
+    }
+    ::close(made);
     // The options admit only names that container_of knows.
     const Container& container = *container_of(file_.path());
     // Colours as the stream carries them: BT.601, limited range; 4:2:0, which

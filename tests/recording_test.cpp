@@ -1,0 +1,597 @@
+// Recordings made by the capture tool, read back with the libraries that
+// players use: PNG pictures hold each frame's exact indices and the demo's
+// palette; a GIF and a video stream have one picture per frame and last as
+// long as the demo's delays; a failed recording leaves no file behind.
+//
+// The frames are compared with the golden checksums of an independent
+// implementation (tests/data/seed1*.crc), on its synthetic asset file.
+#include <gif_lib.h>
+#include <gtest/gtest.h>
+#include <png.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "driver/demo.h"
+#include "platform/headless.h"
+#include "platform/host_files.h"
+#include "run_program.h"
+
+namespace vornikalo {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ProgramResult;
+using testing::run_program;
+using testing::RunSettings;
+
+const std::string CAPTURE = VORNIKALO_CAPTURE;
+const std::string TEST_DATA = VORNIKALO_TEST_DATA;
+const std::string TEST_ASSETS = TEST_DATA + "/test-zizido.1";
+constexpr int WIDTH = 320;
+constexpr int HEIGHT = 200;
+
+// ---- Helpers -------------------------------------------------------------------
+
+struct GoldenFrame {
+    unsigned counter = 0;
+    std::uint32_t crc = 0;
+    unsigned delay_ms = 0;
+};
+
+std::vector<GoldenFrame> read_golden(const std::string& name) {
+    std::ifstream in(TEST_DATA + "/" + name);
+    std::vector<GoldenFrame> frames;
+    std::string word;
+    GoldenFrame f;
+    while (in >> word >> f.counter >> std::hex >> f.crc >> std::dec >> f.delay_ms) frames.push_back(f);
+    return frames;
+}
+
+std::vector<GoldenFrame> golden_range(const std::vector<GoldenFrame>& all, unsigned first, unsigned last) {
+    std::vector<GoldenFrame> part;
+    for (const GoldenFrame& f : all)
+        if (f.counter >= first && f.counter <= last) part.push_back(f);
+    return part;
+}
+
+unsigned total_ms(const std::vector<GoldenFrame>& frames) {
+    unsigned total = 0;
+    for (const GoldenFrame& f : frames) total += f.delay_ms;
+    return total;
+}
+
+std::uint32_t crc_of(const std::vector<std::uint8_t>& bytes) {
+    return static_cast<std::uint32_t>(crc32(crc32(0L, Z_NULL, 0), bytes.data(), static_cast<uInt>(bytes.size())));
+}
+
+// The 320 x 200 picture inside an enlarged one: one index of every block,
+// and whether each block is that one index throughout.
+struct Reduced {
+    std::vector<std::uint8_t> picture;
+    bool blocks_uniform = true;
+};
+
+Reduced reduce(const std::vector<std::uint8_t>& big, int scale_x, int scale_y) {
+    Reduced r;
+    r.picture.resize(static_cast<std::size_t>(WIDTH) * HEIGHT);
+    const std::size_t big_width = static_cast<std::size_t>(WIDTH) * scale_x;
+    for (std::size_t y = 0; y < static_cast<std::size_t>(HEIGHT) * scale_y; ++y)
+        for (std::size_t x = 0; x < big_width; ++x) {
+            const std::uint8_t v = big[y * big_width + x];
+            std::uint8_t& small = r.picture[(y / scale_y) * WIDTH + x / scale_x];
+            if (y % scale_y == 0 && x % scale_x == 0) small = v;
+            else if (v != small) r.blocks_uniform = false;
+        }
+    return r;
+}
+
+// The palette as the demo has set it up, at 8 bits, from the headless back end.
+std::vector<std::uint8_t> demo_palette_rgb() {
+    reset_demo_state();
+    platform::headless::reset();
+    platform::headless::set_seed(1);
+    platform::set_data_file_path(TEST_ASSETS);
+    initialise_demo();
+    setup_demo_scene();
+    run_frame();
+    std::vector<std::uint8_t> rgb;
+    for (const platform::Rgb6& c : platform::headless::palette())
+        for (const std::uint8_t v : {c.red, c.green, c.blue}) rgb.push_back(platform::scale_6_to_8(v));
+    release_demo();
+    return rgb;
+}
+
+struct PngPicture {
+    bool read = false;
+    png_uint_32 width = 0, height = 0;
+    int colour_type = -1, bit_depth = 0;
+    std::vector<std::uint8_t> palette_rgb;
+    std::vector<std::uint8_t> indices;
+};
+
+// Decodes into picture, which lives outside this function: the decoder's
+// error jump must not meet a local changed after it was set.
+void decode_png(std::FILE* file, PngPicture& picture_out) {
+    PngPicture* const picture = &picture_out;
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png)) == 0) {
+        png_init_io(png, file);
+        png_read_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
+        picture->width = png_get_image_width(png, info);
+        picture->height = png_get_image_height(png, info);
+        picture->colour_type = png_get_color_type(png, info);
+        picture->bit_depth = png_get_bit_depth(png, info);
+        png_colorp colours = nullptr;
+        int count = 0;
+        if (png_get_PLTE(png, info, &colours, &count) != 0)
+            for (int i = 0; i < count; ++i)
+                picture->palette_rgb.insert(picture->palette_rgb.end(), {colours[i].red, colours[i].green, colours[i].blue});
+        if (picture->colour_type == PNG_COLOR_TYPE_PALETTE && picture->bit_depth == 8) {
+            png_bytepp rows = png_get_rows(png, info);
+            for (png_uint_32 y = 0; y < picture->height; ++y)
+                picture->indices.insert(picture->indices.end(), rows[y], rows[y] + picture->width);
+        }
+        picture->read = true;
+    }
+    png_destroy_read_struct(&png, &info, nullptr);
+}
+
+PngPicture read_png(const fs::path& path) {
+    PngPicture picture;
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) return picture;
+    decode_png(file, picture);
+    std::fclose(file);
+    return picture;
+}
+
+// A GIF read whole by giflib, each frame laid over the previous ones as a
+// player does with "do not dispose".
+struct GifMovie {
+    bool read = false;
+    int width = 0, height = 0;
+    std::vector<std::uint8_t> palette_rgb;
+    bool loops_forever = false;
+    std::vector<unsigned> delays_cs;
+    std::vector<int> disposals;
+    std::vector<std::vector<std::uint8_t>> shown;  // the whole picture after each frame
+};
+
+GifMovie read_gif(const fs::path& path) {
+    GifMovie movie;
+    int error = 0;
+    GifFileType* gif = DGifOpenFileName(path.c_str(), &error);
+    if (gif == nullptr) return movie;
+    if (DGifSlurp(gif) == GIF_OK && gif->SColorMap != nullptr) {
+        movie.read = true;
+        movie.width = gif->SWidth;
+        movie.height = gif->SHeight;
+        for (int i = 0; i < gif->SColorMap->ColorCount; ++i) {
+            const GifColorType& c = gif->SColorMap->Colors[i];
+            movie.palette_rgb.insert(movie.palette_rgb.end(), {c.Red, c.Green, c.Blue});
+        }
+        std::vector<std::uint8_t> canvas(static_cast<std::size_t>(movie.width) * movie.height, 0);
+        for (int i = 0; i < gif->ImageCount; ++i) {
+            const SavedImage& image = gif->SavedImages[i];
+            for (int b = 0; b + 1 < image.ExtensionBlockCount; ++b) {
+                const ExtensionBlock& app = image.ExtensionBlocks[b];
+                const ExtensionBlock& data = image.ExtensionBlocks[b + 1];
+                if (app.Function == APPLICATION_EXT_FUNC_CODE && app.ByteCount == 11 &&
+                    std::equal(app.Bytes, app.Bytes + 11, "NETSCAPE2.0") && data.ByteCount == 3 &&
+                    data.Bytes[0] == 1 && data.Bytes[1] == 0 && data.Bytes[2] == 0)
+                    movie.loops_forever = true;
+            }
+            GraphicsControlBlock control{};
+            if (DGifSavedExtensionToGCB(gif, i, &control) == GIF_OK) {
+                movie.delays_cs.push_back(static_cast<unsigned>(control.DelayTime));
+                movie.disposals.push_back(control.DisposalMode);
+            }
+            const GifImageDesc& d = image.ImageDesc;
+            for (int y = 0; y < d.Height; ++y)
+                for (int x = 0; x < d.Width; ++x)
+                    canvas[static_cast<std::size_t>(d.Top + y) * movie.width + d.Left + x] =
+                        image.RasterBits[static_cast<std::size_t>(y) * d.Width + x];
+            movie.shown.push_back(canvas);
+        }
+    }
+    DGifCloseFile(gif, &error);
+    return movie;
+}
+
+// A YUV4MPEG2 stream: its header's size and rate, and its frames.
+struct Y4mVideo {
+    int width = 0, height = 0;
+    std::string rate;  // "F<num>:<den>"
+    std::vector<std::string> frames;
+    bool well_formed = false;
+};
+
+Y4mVideo parse_y4m(const std::string& bytes) {
+    Y4mVideo video;
+    const std::size_t header_end = bytes.find('\n');
+    if (bytes.rfind("YUV4MPEG2 ", 0) != 0 || header_end == std::string::npos) return video;
+    std::istringstream header(bytes.substr(10, header_end - 10));
+    std::string field;
+    while (header >> field) {
+        if (field[0] == 'W') video.width = std::stoi(field.substr(1));
+        if (field[0] == 'H') video.height = std::stoi(field.substr(1));
+        if (field[0] == 'F') video.rate = field;
+    }
+    const std::size_t frame_bytes = static_cast<std::size_t>(video.width) * video.height * 3 / 2;
+    std::size_t at = header_end + 1;
+    while (at < bytes.size()) {
+        if (bytes.compare(at, 6, "FRAME\n") != 0 || at + 6 + frame_bytes > bytes.size()) return video;
+        video.frames.push_back(bytes.substr(at + 6, frame_bytes));
+        at += 6 + frame_bytes;
+    }
+    video.well_formed = video.width > 0 && video.height > 0;
+    return video;
+}
+
+std::string read_bytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The full path of a program on PATH, or "".
+std::string find_program(const std::string& name) {
+    const char* path = std::getenv("PATH");
+    std::istringstream dirs(path != nullptr ? path : "");
+    for (std::string dir; std::getline(dirs, dir, ':');) {
+        const fs::path candidate = fs::path(dir.empty() ? "." : dir) / name;
+        if (::access(candidate.c_str(), X_OK) == 0) return candidate.string();
+    }
+    return "";
+}
+
+std::string replace_all(std::string text, const std::string& from, const std::string& to) {
+    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+// A scratch folder per test, removed afterwards; the capture tool runs on the
+// test asset file with seed 1.
+class RecordingTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char name[] = "/tmp/vornikalo-recording-XXXXXX";
+        ASSERT_NE(::mkdtemp(name), nullptr);
+        dir_ = name;
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        fs::remove_all(dir_, ignored);
+    }
+
+    std::vector<std::string> capture_args(const std::vector<std::string>& extra) const {
+        std::vector<std::string> args{CAPTURE, "--assets", TEST_ASSETS, "--seed", "1"};
+        for (const std::string& a : extra) args.push_back(replace_all(a, "{dir}", dir_.string()));
+        return args;
+    }
+
+    ProgramResult capture(const std::vector<std::string>& extra, const RunSettings& settings = {}) const {
+        return run_program(capture_args(extra), settings);
+    }
+
+    // Every file and folder under the scratch folder, by relative name.
+    std::vector<std::string> listing() const {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::recursive_directory_iterator(dir_))
+            names.push_back(fs::relative(entry.path(), dir_).string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    fs::path dir_;
+};
+
+// ---- PNG pictures --------------------------------------------------------------------
+
+TEST_F(RecordingTest, PicturesHoldTheFramesIndicesAndThePalette) {
+    struct Case {
+        std::vector<std::string> args;
+        int scale_x, scale_y;
+    };
+    const Case cases[] = {
+        {{}, 1, 1},
+        {{"--scale", "3"}, 3, 3},
+        {{"--aspect"}, 5, 6},
+        {{"--aspect", "--scale", "2"}, 10, 12},
+    };
+    const std::vector<GoldenFrame> golden = read_golden("seed1.crc");
+    const std::vector<std::uint8_t> palette = demo_palette_rgb();
+    const unsigned chosen[] = {0, 120, 549};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("scale " + std::to_string(c.scale_x) + " x " + std::to_string(c.scale_y));
+        const fs::path shots = dir_ / ("shots" + std::to_string(c.scale_x));
+        std::vector<std::string> args{"--png", shots.string(), "--frames", "0,120,549"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const ProgramResult r = capture(args);
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_EQ(std::distance(fs::directory_iterator(shots), fs::directory_iterator{}), 3);
+        for (const unsigned frame : chosen) {
+            char name[32];
+            std::snprintf(name, sizeof name, "frame_%03u.png", frame);
+            SCOPED_TRACE(name);
+            const PngPicture png = read_png(shots / name);
+            ASSERT_TRUE(png.read);
+            EXPECT_EQ(png.colour_type, PNG_COLOR_TYPE_PALETTE);
+            EXPECT_EQ(png.bit_depth, 8);
+            ASSERT_EQ(png.width, static_cast<png_uint_32>(WIDTH * c.scale_x));
+            ASSERT_EQ(png.height, static_cast<png_uint_32>(HEIGHT * c.scale_y));
+            EXPECT_EQ(png.palette_rgb, palette);
+            const Reduced reduced = reduce(png.indices, c.scale_x, c.scale_y);
+            EXPECT_TRUE(reduced.blocks_uniform) << "an enlarged pixel is not one index";
+            EXPECT_EQ(crc_of(reduced.picture), golden[frame].crc);
+        }
+    }
+}
+
+// ---- Animated GIF ----------------------------------------------------------------------
+
+TEST_F(RecordingTest, GifHasEveryFrameForItsDelay) {
+    const std::vector<GoldenFrame> full = read_golden("seed1.crc");
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::vector<GoldenFrame> expected;
+        int scale;
+    };
+    const Case cases[] = {
+        {"full run", {}, full, 1},
+        {"key at frame 100", {"--key-at", "100"}, read_golden("seed1-key100.crc"), 1},
+        {"a cut, enlarged", {"--frames", "200-260", "--scale", "2"}, golden_range(full, 200, 260), 2},
+    };
+    ASSERT_EQ(full.size(), 551u);
+    ASSERT_EQ(cases[1].expected.size(), 103u);
+    const std::vector<std::uint8_t> palette = demo_palette_rgb();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args{"--gif", "{dir}/run.gif"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const ProgramResult r = capture(args);
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        const GifMovie gif = read_gif(dir_ / "run.gif");
+        ASSERT_TRUE(gif.read);
+        EXPECT_EQ(gif.width, WIDTH * c.scale);
+        EXPECT_EQ(gif.height, HEIGHT * c.scale);
+        EXPECT_EQ(gif.palette_rgb, palette);
+        EXPECT_TRUE(gif.loops_forever);
+        ASSERT_EQ(gif.shown.size(), c.expected.size());
+        ASSERT_EQ(gif.delays_cs.size(), c.expected.size());
+
+        // Hundredths carried from frame to frame: the total is the demo's.
+        unsigned total_cs = 0;
+        for (std::size_t i = 0; i < gif.delays_cs.size(); ++i) {
+            SCOPED_TRACE("GIF frame " + std::to_string(i));
+            total_cs += gif.delays_cs[i];
+            EXPECT_LT(std::abs(static_cast<int>(gif.delays_cs[i] * 10) - static_cast<int>(c.expected[i].delay_ms)), 10);
+            EXPECT_EQ(gif.disposals[i], DISPOSE_DO_NOT);
+            const Reduced reduced = reduce(gif.shown[i], c.scale, c.scale);
+            EXPECT_EQ(crc_of(reduced.picture), c.expected[i].crc) << "the picture shown differs";
+        }
+        EXPECT_EQ(total_cs, total_ms(c.expected) / 10);
+    }
+}
+
+// ---- Video stream -------------------------------------------------------------------------
+
+TEST_F(RecordingTest, Y4mShowsEveryFrameForItsDelayAtAConstantRate) {
+    const std::vector<GoldenFrame> full = read_golden("seed1.crc");
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::vector<GoldenFrame> expected;
+        const char* rate;
+        unsigned period_ms;
+        int width, height;
+    };
+    const Case cases[] = {
+        // Frames 0 .. 7 all wait 50 ms: 20 frames a second, one each.
+        {"50 ms frames", {"--y4m", "-", "--key-at", "5"}, golden_range(full, 0, 7), "F20:1", 50, 640, 400},
+        // 50 and 55 ms: 200 a second, each frame 10 or 11 times.
+        {"50 and 55 ms frames", {"--y4m", "{dir}/cut.y4m", "--frames", "5-12"}, golden_range(full, 5, 12),
+         "F200:1", 5, 640, 400},
+        {"no enlargement", {"--y4m", "{dir}/cut.y4m", "--frames", "5-12", "--scale", "1"},
+         golden_range(full, 5, 12), "F200:1", 5, 320, 200},
+        {"4:3", {"--y4m", "{dir}/cut.y4m", "--frames", "0-2", "--aspect"}, golden_range(full, 0, 2), "F20:1",
+         50, 1600, 1200},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ProgramResult r = capture(c.args);
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        const Y4mVideo video = parse_y4m(c.args[1] == "-" ? r.out : read_bytes(dir_ / "cut.y4m"));
+        ASSERT_TRUE(video.well_formed);
+        EXPECT_EQ(video.width, c.width);
+        EXPECT_EQ(video.height, c.height);
+        EXPECT_EQ(video.rate, c.rate);
+        ASSERT_EQ(video.frames.size(), total_ms(c.expected) / c.period_ms);
+
+        // Each demo frame fills delay / period video frames of one picture.
+        std::size_t at = 0;
+        for (std::size_t i = 0; i < c.expected.size(); ++i) {
+            SCOPED_TRACE("demo frame " + std::to_string(c.expected[i].counter));
+            const std::size_t repeats = c.expected[i].delay_ms / c.period_ms;
+            for (std::size_t k = 1; k < repeats; ++k) EXPECT_EQ(video.frames[at + k], video.frames[at]);
+            if (i > 0 && c.expected[i].crc != c.expected[i - 1].crc) {
+                EXPECT_NE(video.frames[at], video.frames[at - 1]);
+            }
+            at += repeats;
+        }
+    }
+}
+
+TEST_F(RecordingTest, VideoLastsAsLongAsTheDemo) {
+    const std::string ffmpeg = find_program("ffmpeg");
+    const std::string ffprobe = find_program("ffprobe");
+    if (ffmpeg.empty() || ffprobe.empty()) GTEST_SKIP() << "ffmpeg is not installed";
+    const std::vector<GoldenFrame> full = read_golden("seed1.crc");
+    const std::vector<GoldenFrame> cut = golden_range(full, 0, 30);
+    constexpr double PERIOD_S = 0.005;  // 50 and 55 ms delays: 200 frames a second
+    for (const char* file : {"cut.mp4", "cut.webm"}) {
+        SCOPED_TRACE(file);
+        const fs::path video = dir_ / file;
+        // ffmpeg's output stays off standard output, which carries --crc.
+        const ProgramResult r = capture({"--video", video.string(), "--frames", "0-30", "--crc"});
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_EQ(r.out, read_bytes(TEST_DATA + "/seed1.crc"));
+        const ProgramResult probe = run_program(
+            {ffprobe, "-v", "error", "-show_entries", "format=duration", "-of", "default=nw=1:nk=1", video.string()});
+        ASSERT_EQ(probe.exit_code, 0) << probe.err;
+        EXPECT_NEAR(std::stod(probe.out), total_ms(cut) / 1000.0, PERIOD_S + 1e-9);
+        EXPECT_FALSE(fs::exists(video.string() + ".partial"));
+    }
+}
+
+// ---- What a recording leaves -------------------------------------------------------------
+
+TEST_F(RecordingTest, RecordingsLeaveStandardOutputAsItWas) {
+    // A recording runs the demo twice; the second run must be the same run.
+    const ProgramResult r = capture({"--crc", "--gif", "{dir}/run.gif", "--png", "{dir}/shots", "--frames", "7"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out, read_bytes(TEST_DATA + "/seed1.crc"));
+    EXPECT_EQ(r.err.find("recording ["), std::string::npos) << "a progress bar on a standard error that is no terminal";
+    const std::vector<std::string> written{"run.gif", "shots", "shots/frame_007.png"};
+    EXPECT_EQ(listing(), written);
+}
+
+TEST_F(RecordingTest, AProgressBarShowsOnATerminal) {
+    int terminal = -1;
+    const std::vector<std::string> args = capture_args({"--gif", "{dir}/run.gif", "--frames", "0-99"});
+    const pid_t pid = ::forkpty(&terminal, nullptr, nullptr, nullptr);
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        std::vector<char*> argv;
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    std::string shown;
+    char buffer[4096];
+    for (ssize_t got; (got = ::read(terminal, buffer, sizeof buffer)) > 0;) shown.append(buffer, static_cast<std::size_t>(got));
+    ::close(terminal);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << shown;
+    EXPECT_NE(shown.find("recording ["), std::string::npos) << shown;
+    EXPECT_NE(shown.find("100%  frame 100 of 100"), std::string::npos) << shown;
+}
+
+TEST_F(RecordingTest, AFailedRecordingStopsWithAMessageAndLeavesNoFile) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::string message;
+        std::vector<std::string> left{};  // what a run may leave besides the set-up
+    };
+    const std::string picture_error = "cannot write {dir}/shots/frame_005.png: Is a directory";
+    const Case cases[] = {
+        {"scale 0", {"--scale", "0", "--gif", "{dir}/a.gif"}, "--scale takes a whole number from 1 to 16, not '0'"},
+        {"scale 17", {"--scale", "17", "--gif", "{dir}/a.gif"}, "--scale takes a whole number from 1 to 16, not '17'"},
+        {"scale not a number", {"--scale", "2x", "--gif", "{dir}/a.gif"}, "--scale takes a whole number from 1 to 16, not '2x'"},
+        {"GIF without a file", {"--gif"}, "--gif needs a value (FILE)"},
+        {"aspect with a value", {"--aspect", "4:3"}, "unknown option '4:3'"},
+        {"unknown video container", {"--video", "{dir}/a.avi"},
+         "--video makes .mp4, .m4v, .mov, .mkv or .webm files, not '{dir}/a.avi'"},
+        {"video file without a name", {"--video", ".mp4"},
+         "--video makes .mp4, .m4v, .mov, .mkv or .webm files, not '.mp4'"},
+        {"two streams on standard output", {"--y4m", "-", "--crc"},
+         "--y4m - and --crc would both write to standard output"},
+        {"no frame chosen is in the run", {"--gif", "{dir}/a.gif", "--frames", "551-600"},
+         "none of the frames of --frames is in this run, which has frames 0 to 550"},
+        {"GIF under a file", {"--gif", "{dir}/file/a.gif"}, "cannot write {dir}/file/a.gif: Not a directory"},
+        {"GIF in a missing folder", {"--gif", "{dir}/missing/a.gif"},
+         "cannot write {dir}/missing/a.gif: No such file or directory"},
+        {"GIF where nothing can be made", {"--gif", "/proc/self/a.gif"}, "cannot write /proc/self/a.gif"},
+        {"stream under a file", {"--y4m", "{dir}/file/a.y4m"}, "cannot write {dir}/file/a.y4m: Not a directory"},
+        {"video under a file", {"--video", "{dir}/file/a.mp4"}, "cannot write {dir}/file/a.mp4: Not a directory"},
+        {"pictures under a file", {"--png", "{dir}/file/shots", "--gif", "{dir}/a.gif"},
+         "cannot make the folder {dir}/file/shots: Not a directory"},
+        // Five pictures are made, then the sixth cannot be: the GIF and the
+        // stream begun beside them are removed.
+        {"a picture fails midway",
+         {"--png", "{dir}/shots", "--gif", "{dir}/a.gif", "--y4m", "{dir}/a.y4m", "--scale", "1"},
+         picture_error,
+         {"shots/frame_000.png", "shots/frame_001.png", "shots/frame_002.png", "shots/frame_003.png",
+          "shots/frame_004.png"}},
+    };
+    std::ofstream(dir_ / "file") << "in the way";
+    fs::create_directories(dir_ / "shots" / "frame_005.png");
+    const std::vector<std::string> before = listing();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ProgramResult r = capture(c.args);
+        EXPECT_EQ(r.exit_code, 2) << r.err;
+        EXPECT_FALSE(r.timed_out);
+        const std::string message = "vornikalo-capture: " + replace_all(c.message, "{dir}", dir_.string());
+        EXPECT_NE(r.err.find(message), std::string::npos) << "no '" << message << "' in:\n" << r.err;
+        EXPECT_EQ(r.out, "");
+        std::vector<std::string> expected = before;
+        expected.insert(expected.end(), c.left.begin(), c.left.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(listing(), expected) << "a failed run left a file behind";
+        for (const std::string& name : c.left) fs::remove(dir_ / name);
+    }
+}
+
+TEST_F(RecordingTest, WithoutFfmpegAVideoIsRefused) {
+    // PATH holds no ffmpeg; /usr/bin/env starts the tool with that PATH.
+    fs::create_directory(dir_ / "empty");
+    std::vector<std::string> args{"/usr/bin/env", "PATH=" + (dir_ / "empty").string()};
+    for (const std::string& a : capture_args({"--video", "{dir}/a.mp4", "--gif", "{dir}/a.gif"})) args.push_back(a);
+    const ProgramResult r = run_program(args);
+    EXPECT_EQ(r.exit_code, 2) << r.err;
+    EXPECT_NE(r.err.find("vornikalo-capture: --video needs ffmpeg, which is not installed"), std::string::npos)
+        << r.err;
+    const std::vector<std::string> left{"empty"};
+    EXPECT_EQ(listing(), left);
+}
+
+TEST_F(RecordingTest, AnInterruptedRecordingLeavesNoFile) {
+    // A stream of the whole run is many gigabytes: it is still being written
+    // when the interrupt comes.
+    const std::vector<std::string> args =
+        capture_args({"--y4m", "{dir}/a.y4m", "--scale", "1", "--gif", "{dir}/a.gif"});
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        const int quiet = ::open("/dev/null", O_WRONLY);
+        ::dup2(quiet, STDERR_FILENO);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!fs::exists(dir_ / "a.gif.partial") && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ::kill(pid, SIGINT);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << "status " << status;
+    EXPECT_TRUE(listing().empty()) << "left: " << listing().front();
+}
+
+}  // namespace
+}  // namespace vornikalo
