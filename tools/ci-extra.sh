@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# The CI stages after the test suite, which must have built the ordinary build:
+#   1. a build with the address and undefined-behaviour sanitizers: its test
+#      suite, and whole capture runs whose checksums must equal the ordinary build's;
+#   2. the asset file's fuzz target (clang, libFuzzer) for a minute, from the
+#      committed asset files and the kept inputs;
+#   3. one whole capture run under valgrind's memcheck.
+# Each stage prints how long it took. VORNIKALO_CI_BUILD names the ordinary
+# build (build), whose name with -sanitize and -fuzz added names the others.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+jobs=$(nproc)
+assets=tests/data/test-zizido.1
+fuzz_seconds=${VORNIKALO_FUZZ_SECONDS:-60}
+plain=${VORNIKALO_CI_BUILD:-build}
+sanitize=$plain-sanitize
+fuzz=$plain-fuzz
+
+stage_start=0
+begin() {
+  echo
+  echo "=== $1"
+  stage_start=$SECONDS
+}
+end() { echo "=== $1: passed in $((SECONDS - stage_start)) s"; }
+
+[[ -x "$plain"/vornikalo-capture ]] || { echo "ci-extra.sh: $plain has no vornikalo-capture; run the test suite first"; exit 1; }
+
+begin "sanitizer build"
+cmake -S . -B "$sanitize" -G Ninja -DVORNIKALO_SANITIZE=ON -DVORNIKALO_BENCH=OFF
+cmake --build "$sanitize" -j"$jobs"
+# The web page is not native code; the sanitizers have nothing to add there.
+ctest --test-dir "$sanitize" --output-on-failure -j"$jobs" -E '^web\.'
+runs=(
+  "--seed 1"
+  "--seed 2"
+  "--seed 18446744073709551615"
+  "--seed 1 --key-at 100"
+)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+for run in "${runs[@]}"; do
+  read -r -a args <<<"$run"
+  "$plain"/vornikalo-capture --assets "$assets" "${args[@]}" --crc >"$work/plain.crc" 2>/dev/null
+  "$sanitize"/vornikalo-capture --assets "$assets" "${args[@]}" --crc >"$work/sanitized.crc" 2>"$work/sanitized.err" ||
+    { cat "$work/sanitized.err"; echo "ci-extra.sh: the sanitized run $run failed"; exit 1; }
+  cmp "$work/plain.crc" "$work/sanitized.crc" || { echo "ci-extra.sh: the sanitized run $run differs"; exit 1; }
+  echo "$run: $(wc -l <"$work/plain.crc") frames, the same with the sanitizers"
+done
+end "sanitizer build"
+
+begin "fuzzing the asset file for $fuzz_seconds s"
+CXX=clang++ cmake -S . -B "$fuzz" -G Ninja -DVORNIKALO_FUZZ=ON -DVORNIKALO_WINDOW=OFF \
+  -DVORNIKALO_TESTS=OFF -DVORNIKALO_BENCH=OFF
+cmake --build "$fuzz" -j"$jobs" --target vornikalo_asset_fuzz
+corpus=$work/corpus
+mkdir -p "$corpus" "$fuzz"/artifacts
+cp assets/zizido.1 "$corpus/project-zizido.1"
+cp "$assets" "$corpus/"
+find tests/fuzz/regressions -type f ! -name '*.md' -exec cp {} "$corpus/" \;
+if ! "$fuzz"/vornikalo_asset_fuzz -max_total_time="$fuzz_seconds" -timeout=30 \
+  -artifact_prefix="$fuzz"/artifacts/ -print_final_stats=1 "$corpus" >"$fuzz"/fuzz.log 2>&1; then
+  tail -n 60 "$fuzz"/fuzz.log
+  echo "ci-extra.sh: the fuzz target failed; the input is in $fuzz/artifacts/:"
+  ls -l "$fuzz"/artifacts/
+  echo "keep it in tests/fuzz/regressions/ with the fix"
+  exit 1
+fi
+grep -E "^Done|stat::number_of_executed_units|stat::new_units_added" "$fuzz"/fuzz.log
+end "fuzzing the asset file"
+
+begin "memcheck"
+tests/memcheck.sh "$plain"/vornikalo-capture
+end "memcheck"
