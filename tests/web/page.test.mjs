@@ -86,10 +86,13 @@ after(async () => {
 });
 
 // Opens the page at query; closing it checks that it asked no other host for
-// anything and raised no error.
-async function openPage(t, query, viewport = { width: 1100, height: 900 }, deviceScaleFactor = 1) {
-  const context = await browser.newContext({ viewport, deviceScaleFactor });
+// anything and raised no error (unless errors are expected). serve, if
+// given, answers the requests for the page's files in place of the server.
+async function openPage(t, query, { viewport = { width: 1100, height: 900 }, scale = 1, serve = null,
+                                    errorsExpected = false } = {}) {
+  const context = await browser.newContext({ viewport, deviceScaleFactor: scale });
   const page = await context.newPage();
+  if (serve !== null) await page.route(origin + '/**', serve);
   const foreign = [];
   const errors = [];
   page.on('request', (request) => {
@@ -100,7 +103,7 @@ async function openPage(t, query, viewport = { width: 1100, height: 900 }, devic
   t.after(async () => {
     await context.close();
     assert.deepEqual(foreign, [], 'the page asked other hosts');
-    assert.deepEqual(errors, [], 'the page raised errors');
+    if (!errorsExpected) assert.deepEqual(errors, [], 'the page raised errors');
   });
   await page.goto(origin + '/' + query);
   return page;
@@ -294,7 +297,7 @@ test('the screen is 4:3 and built of whole-pixel blocks', async (t) => {
   ];
   for (const { width, height, scale } of cases) {
     await t.test(`${width} x ${height} at ${scale}`, async (t) => {
-      const page = await openPage(t, '?seed=1&pause_at=0', { width, height }, scale);
+      const page = await openPage(t, '?seed=1&pause_at=0', { viewport: { width, height }, scale });
       await waitForPhase(page, 'paused', 0);
       const box = await page.evaluate(() => {
         const screen = document.getElementById('screen').getBoundingClientRect();
@@ -308,6 +311,37 @@ test('the screen is 4:3 and built of whole-pixel blocks', async (t) => {
       assert.equal(box.canvasWidth % WIDTH, 0);
       assert.equal(box.canvasHeight % HEIGHT, 0);
       assert.ok(box.canvasWidth >= box.width - 0.5 && box.canvasHeight >= box.height - 0.5);
+    });
+  }
+});
+
+test('a page that cannot load or read its asset file says so', async (t) => {
+  const cases = [
+    {
+      name: 'the data file is missing',
+      serve: (route) => route.request().url().endsWith('.data') ? route.fulfill({ status: 404 }) : route.continue(),
+      status: /could not load the demo/,
+      screen: /^$/,
+    },
+    {
+      // The module's file system then holds a zizido.1 of 5000 bytes.
+      name: 'the asset file is short',
+      serve: async (route) => {
+        if (!route.request().url().endsWith('.data')) return route.continue();
+        const response = await route.fetch();
+        return route.fulfill({ response, body: (await response.body()).subarray(0, 5000) });
+      },
+      status: /stopped with exit code 100/,
+      screen: /^\tLasketaan\.+\n+vornikalo: cannot read the asset file zizido\.1 .*5000 bytes/,
+    },
+  ];
+  for (const { name, serve, status: statusText, screen } of cases) {
+    await t.test(name, async (t) => {
+      const page = await openPage(t, '?seed=1', { serve, errorsExpected: true });
+      await page.waitForFunction(() => window.vornikalo.status().phase === 'stopped', null, { timeout: WAIT_MS });
+      assert.match(await page.textContent('#status'), statusText);
+      assert.match(await page.textContent('#text-screen'), screen);
+      assert.equal(await page.isVisible('#play-again'), false);
     });
   }
 });
