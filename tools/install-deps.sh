@@ -12,6 +12,7 @@ build_packages=(
 test_packages=(
   xvfb xdotool x11-utils imagemagick tmux ffmpeg chromium
   clang libclang-rt-dev valgrind
+  python3 openbox
 )
 # Large, so a group of its own.
 web_packages=(

@@ -177,8 +177,47 @@ void handle_waiting_events() {
     if (state.needs_redraw) redraw();
 }
 
+// SDL's drivers that draw into memory only ("evdev" is the dummy driver
+// reading the keyboard's devices).
 bool shows_nothing(const char* driver) {
-    return driver == nullptr || SDL_strcmp(driver, "offscreen") == 0 || SDL_strcmp(driver, "dummy") == 0;
+    for (const char* name : {"offscreen", "dummy", "evdev"})
+        if (SDL_strcasecmp(driver, name) == 0) return true;
+    return false;
+}
+
+// libwayland finds its display through an absolute WAYLAND_DISPLAY or
+// XDG_RUNTIME_DIR; without either it cannot connect and only prints an
+// error into the notice line.
+bool wayland_reachable() {
+    const char* display = SDL_getenv("WAYLAND_DISPLAY");
+    const char* runtime = SDL_getenv("XDG_RUNTIME_DIR");
+    return (display != nullptr && display[0] == '/') || (runtime != nullptr && runtime[0] != '\0');
+}
+
+// Starts SDL's video on the driver the user named in SDL_VIDEODRIVER, or
+// else on the first of SDL's drivers, in its own order, that reaches a
+// display. Finding none, SDL would fall back to a driver that shows nothing;
+// that counts as no display.
+bool start_video(std::string& why) {
+    const char* chosen = SDL_getenv("SDL_VIDEODRIVER");
+    if (chosen != nullptr && chosen[0] != '\0') {
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) return true;
+        why = std::string("SDL's video driver ") + chosen + " cannot start: " + SDL_GetError();
+        return false;
+    }
+    std::string tried;
+    for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
+        const char* driver = SDL_GetVideoDriver(i);
+        if (driver == nullptr || shows_nothing(driver)) continue;
+        if (SDL_strcmp(driver, "wayland") == 0 && !wayland_reachable()) continue;
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, driver);
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) return true;
+        tried += (tried.empty() ? "" : ", ") + std::string(driver);
+    }
+    SDL_ResetHint(SDL_HINT_VIDEODRIVER);
+    SDL_Quit();
+    why = tried.empty() ? std::string("SDL has no video driver that shows a window") : "SDL tried " + tried;
+    return false;
 }
 
 // 960 x 720, or smaller at 4:3 on a display that has less room.
@@ -195,22 +234,7 @@ SDL_Rect initial_size() {
 bool open(std::string& why) {
     // Ctrl+C and SIGTERM are the host's to handle (they count as a key).
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        why = std::string("SDL cannot start its video: ") + SDL_GetError();
-        SDL_Quit();
-        return false;
-    }
-    // Finding no display, SDL falls back to drivers that show nothing; they
-    // count as a display only when the user asked for them by name.
-    const char* driver = SDL_GetCurrentVideoDriver();
-    const char* chosen = SDL_getenv("SDL_VIDEODRIVER");
-    if ((chosen == nullptr || *chosen == '\0') && shows_nothing(driver)) {
-        why = std::string("no X11 or Wayland display was found; SDL offers only its '") +
-              (driver != nullptr ? driver : "") + "' video driver, which shows nothing";
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
-        SDL_Quit();
-        return false;
-    }
+    if (!start_video(why)) return false;
     const SDL_Rect size = initial_size();
     state.window = SDL_CreateWindow(TITLE, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.w, size.h,
                                     SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);

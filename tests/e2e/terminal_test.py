@@ -1,0 +1,139 @@
+#!/usr/bin/env python3
+"""End-to-end checks of vornikalo drawn in a terminal, inside tmux with no display.
+
+    terminal_test.py VORNIKALO
+
+For each way of ending it (a key, Ctrl+C, SIGTERM): the picture is drawn in
+colour at 4:3, follows a resized terminal, and afterwards the terminal is as
+it was (the shell's screen with the notice, the cursor shown, line mode and
+echo back) and the exit code is 0. Exits 77 (skipped) when tmux is missing.
+"""
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import time
+
+SKIP = 77
+COLUMNS, ROWS = 120, 40
+END_TIMEOUT = 5.0  # the end sequence is three frames; this only catches a key that is ignored
+
+# Runs the demo, then reports its exit code and the terminal's modes.
+SCRIPT = ('"$1"; echo "EXIT=$?"; '
+          'echo "MODES=$(stty -a | tr " ;" "\\n\\n" | grep -E "^-?(icanon|echo|isig)$" | tr "\\n" " ")"; '
+          'exec sh')
+
+
+class Failure(Exception):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+class Session:
+    def __init__(self, name, vornikalo):
+        self.socket = f"vornikalo-test-{os.getpid()}-{name}"
+        env = {k: v for k, v in os.environ.items()
+               if k not in ("DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "TMUX")}
+        env.update(LANG="C.UTF-8", PS1="$ ")
+        self.env = env
+        self.tmux("new-session", "-d", "-x", str(COLUMNS), "-y", str(ROWS), "-s", "demo",
+                  "--", "sh", "-c", SCRIPT, "sh", vornikalo)
+
+    def tmux(self, *args):
+        return subprocess.run(["tmux", "-L", self.socket, "-f", "/dev/null", *args], env=self.env,
+                              capture_output=True, text=True, timeout=20, check=True).stdout
+
+    def close(self):
+        subprocess.run(["tmux", "-L", self.socket, "kill-server"], env=self.env, capture_output=True)
+
+    def screen(self, colours=False):
+        return self.tmux("capture-pane", "-t", "demo", "-p", *(["-e"] if colours else []))
+
+    def picture_rows(self):
+        """Rows that carry colours: the picture (blank cells around it have none)."""
+        return [line for line in self.screen(colours=True).splitlines()
+                if "\x1b[38;" in line or "\x1b[48;" in line]
+
+    def wait_until(self, condition, what, timeout=20):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            value = condition()
+            if value:
+                return value
+            time.sleep(0.2)
+        raise Failure(f"{what}; the pane shows:\n{self.screen()}")
+
+    def demo_pid(self):
+        shell = self.tmux("display", "-p", "-t", "demo", "#{pane_pid}").strip()
+        with open(f"/proc/{shell}/task/{shell}/children") as children:
+            return int(children.read().split()[0])
+
+
+def expected_rows(columns, rows):
+    """Picture rows at 4:3 with cells twice as tall as wide."""
+    return min(rows, round(columns * 3 / 8))
+
+
+def run_case(vornikalo, name, end):
+    session = Session(name, vornikalo)
+    try:
+        def full_picture():
+            rows = session.picture_rows()
+            return rows if len(rows) >= expected_rows(COLUMNS, ROWS) - 1 else None
+
+        rows = session.wait_until(full_picture, f"{name}: no coloured picture filled the terminal")
+        check(session.tmux("display", "-p", "-t", "demo", "#{cursor_flag} #{alternate_on}").split() == ["0", "1"],
+              f"{name}: while the picture plays the cursor should be hidden on the alternate screen")
+        check(len(rows) <= ROWS, f"{name}: the picture has {len(rows)} rows in a {ROWS}-row terminal")
+
+        # A narrower terminal: the picture shrinks to keep 4:3.
+        session.tmux("resize-window", "-t", "demo", "-x", "60", "-y", str(ROWS))
+        want = expected_rows(60, ROWS)
+        session.wait_until(lambda: abs(len(session.picture_rows()) - want) <= 1,
+                           f"{name}: after the resize to 60 columns the picture is not {want} rows high")
+
+        end(session)
+        text = session.wait_until(lambda: "MODES=" in session.screen() and session.screen(),
+                                  f"{name}: vornikalo did not end", timeout=END_TIMEOUT)
+        lines = [line.rstrip() for line in text.splitlines()]
+        exit_line = next((i for i, line in enumerate(lines) if line.startswith("EXIT=")), None)
+        check(exit_line is not None and exit_line + 1 < len(lines), f"{name}: no exit code shown:\n{text}")
+        check(lines[exit_line] == "EXIT=0", f"{name}: {lines[exit_line]}, not EXIT=0")
+        check(exit_line > 0 and lines[exit_line - 1].strip() == "Lasketaan......",
+              f"{name}: the shell's screen does not show the notice line before the exit code:\n{text}")
+        modes = lines[exit_line + 1].removeprefix("MODES=").split()
+        check(sorted(modes) == ["echo", "icanon", "isig"], f"{name}: terminal modes left as {modes}")
+        state = session.tmux("display", "-p", "-t", "demo", "#{cursor_flag} #{alternate_on}").split()
+        check(state == ["1", "0"], f"{name}: cursor shown / alternate screen is {state}, not 1 0")
+    finally:
+        session.close()
+
+
+def main():
+    if len(sys.argv) != 2:
+        sys.exit(__doc__)
+    if shutil.which("tmux") is None:
+        print("skipped: tmux is missing")
+        sys.exit(SKIP)
+    vornikalo = os.path.abspath(sys.argv[1])
+    ends = {
+        "key": lambda s: s.tmux("send-keys", "-t", "demo", "q"),
+        "ctrl-c": lambda s: s.tmux("send-keys", "-t", "demo", "C-c"),
+        "sigterm": lambda s: os.kill(s.demo_pid(), signal.SIGTERM),
+    }
+    try:
+        for name, end in ends.items():
+            run_case(vornikalo, name, end)
+    except Failure as failure:
+        print(f"FAIL: {failure}")
+        sys.exit(1)
+    print("ok")
+
+
+if __name__ == "__main__":
+    main()

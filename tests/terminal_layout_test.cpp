@@ -1,0 +1,82 @@
+// Where the terminal back end puts the picture: as large as fits at 4:3,
+// centred, and for pixel graphics clear of the last row (drawing there would
+// scroll the screen once the cursor moves below the image).
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "platform/terminal_screen.h"
+
+namespace vornikalo::platform::terminal_screen {
+namespace {
+
+struct LayoutCase {
+    TerminalSize size;
+    bool pixel_graphics;
+};
+
+// Cell size in pixels, as the back end assumes it: the terminal's own, else 1 x 2.
+double cell_aspect(const TerminalSize& size) {
+    if (size.width_px > 0 && size.height_px > 0)
+        return (static_cast<double>(size.width_px) / size.columns) / (static_cast<double>(size.height_px) / size.rows);
+    return 0.5;
+}
+
+TEST(TerminalLayout, LargestCentredPictureAtFourToThree) {
+    const LayoutCase cases[] = {
+        {{80, 24, 0, 0}, false},          // height decides: 64 x 24
+        {{120, 40, 0, 0}, false},         // height decides: 107 x 40
+        {{60, 40, 0, 0}, false},          // width decides: 60 x 22 or 23
+        {{200, 30, 0, 0}, false},         // very wide
+        {{30, 100, 0, 0}, false},         // very tall
+        {{80, 24, 800, 480}, true},       // 10 x 20 cells, graphics
+        {{100, 50, 1000, 1000}, true},    // 10 x 20 cells
+        {{160, 48, 1280, 960}, true},     // 8 x 20 cells
+        {{80, 24, 640, 384}, false},      // 8 x 16 cells, symbols
+    };
+    for (const LayoutCase& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.size.columns << " x " << c.size.rows << " cells, "
+                                          << c.size.width_px << " x " << c.size.height_px << " px"
+                                          << (c.pixel_graphics ? ", graphics" : ""));
+        const int usable_rows = c.size.rows - (c.pixel_graphics ? 1 : 0);
+        const Placement p = place_picture(c.size, c.pixel_graphics);
+        EXPECT_GE(p.left, 0);
+        EXPECT_GE(p.top, 0);
+        EXPECT_LE(p.left + p.columns, c.size.columns);
+        EXPECT_LE(p.top + p.rows, usable_rows);
+        // One side fills the room; the other is the 4:3 size rounded to a cell.
+        EXPECT_TRUE(p.columns == c.size.columns || p.rows == usable_rows);
+        const double want_columns = p.rows * 4.0 / 3.0 / cell_aspect(c.size);
+        const double want_rows = p.columns * 3.0 / 4.0 * cell_aspect(c.size);
+        EXPECT_TRUE(std::abs(p.columns - want_columns) <= 0.5 || std::abs(p.rows - want_rows) <= 0.5)
+            << p.columns << " x " << p.rows << " cells";
+        // Centred, to the cell.
+        EXPECT_LE(std::abs((c.size.columns - p.columns - p.left) - p.left), 1);
+        EXPECT_LE(std::abs((usable_rows - p.rows - p.top) - p.top), 1);
+    }
+}
+
+TEST(TerminalLayout, KnownSizes) {
+    const Placement wide = place_picture({120, 40, 0, 0}, false);
+    EXPECT_EQ(wide.columns, 107);
+    EXPECT_EQ(wide.rows, 40);
+    EXPECT_EQ(wide.left, 6);
+    EXPECT_EQ(wide.top, 0);
+    const Placement graphics = place_picture({80, 24, 800, 480}, true);
+    EXPECT_EQ(graphics.rows, 23);
+    EXPECT_EQ(graphics.columns, 61);  // 610 x 460 px
+}
+
+TEST(TerminalLayout, TinyTerminalsStillGetOneCell) {
+    for (const TerminalSize size : {TerminalSize{1, 1, 0, 0}, TerminalSize{1, 1, 10, 20}, TerminalSize{3, 1, 0, 0}}) {
+        for (const bool graphics : {false, true}) {
+            const Placement p = place_picture(size, graphics);
+            EXPECT_GE(p.columns, 1);
+            EXPECT_GE(p.rows, 1);
+            EXPECT_LE(p.left + p.columns, size.columns);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace vornikalo::platform::terminal_screen
