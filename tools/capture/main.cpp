@@ -20,6 +20,7 @@
 #include <zlib.h>
 
 #include "camera/camera.h"
+#include "capture/dump_assets.h"
 #include "capture/gif_writer.h"
 #include "capture/options.h"
 #include "capture/output_file.h"
@@ -225,6 +226,14 @@ int main(int argc, char** argv) {
         fail("--y4m - writes video to standard output, which is a terminal here; send it to a "
              "file or a program (see --help)");
     if (!options.assets.empty()) platform::set_data_file_path(options.assets);
+    if (!options.dump_assets_dir.empty()) {
+        make_directory(options.dump_assets_dir);
+        initialise_demo();
+        if (!capture::dump_assets(options.dump_assets_dir, error)) fail(error);
+        release_demo();
+        platform::set_video_mode(platform::VIDEO_MODE_TEXT);
+        return 0;
+    }
     if (!options.png_dir.empty()) make_directory(options.png_dir);
     std::FILE* trace = open_trace(options.trace);
 

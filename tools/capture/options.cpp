@@ -117,6 +117,15 @@ const std::vector<OptionSpec>& option_table() {
              o.y4m = v;
              return true;
          }},
+        {"--dump-assets", "DIR",
+         "decode the asset file and write its images as pictures to look at, then stop\n"
+         "    without running the frames: DIR/plane_texture.png and branch_mask.png (8 x),\n"
+         "    font.png (2 x, the glyph rectangles outlined) and messages.png (the six\n"
+         "    messages as the demo writes them, 2 x)   e.g. --dump-assets pictures",
+         [](Options& o, const std::string& v, std::string&) {
+             o.dump_assets_dir = v;
+             return true;
+         }},
         {"--help", "", "show this help",
          [](Options& o, const std::string&, std::string&) {
              o.help = true;

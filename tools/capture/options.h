@@ -31,6 +31,7 @@ struct Options {
     std::string gif;           // animated GIF file
     std::string video;         // video file, made by ffmpeg
     std::string y4m;           // YUV4MPEG2 file, or "-" for standard output
+    std::string dump_assets_dir;  // pictures of the decoded images; no frames run
     bool help = false;
 };
 

@@ -132,20 +132,16 @@ public:
     }
 
     // The smallest vertical size at which the glyph's ink is exactly rows
-    // high (or the nearest it gets), with the horizontal size tied to it.
+    // high; where hinting jumps over that height, the largest size that
+    // stays below it.
     long height_for_rows(char32_t character, int rows) {
-        long best = 0;
-        int best_miss = std::numeric_limits<int>::max();
-        for (long h = rows * 64 / 2; h <= rows * 64 * 2; h += 4) {
-            const Ink ink = render(character, width_for(h), h);
-            const int miss = std::abs(ink.height - rows);
-            if (miss < best_miss) {
-                best_miss = miss;
-                best = h;
-            }
-            if (miss == 0) break;
+        long below = 0;
+        for (long h = rows * 64 / 2; h <= rows * 64 * 2; ++h) {
+            const int height = render(character, width_for(h), h).height;
+            if (height == rows) return h;
+            if (height < rows) below = h;
         }
-        return best;
+        return below;
     }
 
     long width_for(long height_64) const {
@@ -157,6 +153,17 @@ private:
     FT_Library library_ = nullptr;
     FT_Face face_ = nullptr;
 };
+
+// Makes a glyph that hinting left short exactly rows high by repeating its
+// middle row, where a round or straight-sided letter changes least.
+void fill_height(Ink& ink, int rows) {
+    while (ink.height > 0 && ink.height < rows) {
+        const auto middle = ink.bits.begin() + static_cast<long>(ink.height / 2) * ink.width;
+        const std::vector<std::uint8_t> row(middle, middle + ink.width);
+        ink.bits.insert(middle, row.begin(), row.end());
+        ++ink.height;
+    }
+}
 
 // The image being built: the value of every pixel a glyph shows, and which
 // pixels are free, inside a rectangle between two drawn columns. Every other
@@ -301,6 +308,7 @@ bool rasterize(const Settings& settings, std::string& error) {
             width -= 4;
             ink = font.render(GLYPH_CHARACTERS[g], width, height);
         }
+        if (!is_lower_case(g)) fill_height(ink, rows);
         int first_row = 0;
         if (is_lower_case(g)) first_row = LOWER_CASE_BASELINE - r.top - ink.top;
         if (first_row < 0 || first_row + ink.height > rows)

@@ -1,0 +1,371 @@
+// The asset file: the run-length decoder and encoder, where the programs look
+// for the file, and the project's own zizido.1 against its sources in assets/.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "assets/asset_sources.h"
+#include "effects/messages.h"
+#include "run_program.h"
+#include "video/assets.h"
+
+namespace vornikalo {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ProgramResult;
+using testing::run_program;
+using testing::RunSettings;
+using Bytes = std::vector<std::uint8_t>;
+
+const std::string CAPTURE = VORNIKALO_CAPTURE;
+const std::string MAKE_ASSETS = VORNIKALO_MAKE_ASSETS;
+const fs::path SOURCES = VORNIKALO_ASSET_SOURCES;
+const fs::path COMMITTED = SOURCES / "zizido.1";
+const std::string LOOKUP_PROBE = VORNIKALO_LOOKUP_PROBE;
+const fs::path LOOKUP_DATA_DIR = VORNIKALO_LOOKUP_DATA_DIR;
+
+Bytes read_bytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void write_text(const fs::path& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+Bytes repeated(std::size_t count, std::uint8_t value) { return Bytes(count, value); }
+
+Bytes joined(std::initializer_list<Bytes> parts) {
+    Bytes all;
+    for (const Bytes& p : parts) all.insert(all.end(), p.begin(), p.end());
+    return all;
+}
+
+// A scratch folder per test, removed afterwards.
+class ScratchTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char name[] = "/tmp/vornikalo-assets-XXXXXX";
+        ASSERT_NE(::mkdtemp(name), nullptr);
+        dir_ = name;
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        fs::remove_all(dir_, ignored);
+    }
+    fs::path dir_;
+};
+
+// ---- Decoder -------------------------------------------------------------------
+
+struct DecodeCase {
+    const char* name;
+    Bytes block;
+    int width, rows;
+    RleMap map;
+    std::size_t store_bytes;
+    Bytes store;      // the whole store afterwards
+    std::size_t end;  // the store position decoding ends at
+};
+
+std::vector<DecodeCase> decode_cases() {
+    const auto id = RleMap::Identity;
+    return {
+        {"192 is one pixel of 192", {192, 192}, 2, 1, id, 2, {192, 192}, 2},
+        {"193 repeats the next byte once", {193, 7, 8}, 2, 1, id, 2, {7, 8}, 2},
+        {"255 repeats it 63 times", {255, 9, 4}, 64, 1, id, 64, joined({repeated(63, 9), {4}}), 64},
+        {"a value of 193 or more after a code is a value",
+         {195, 200, 193, 255, 193, 193, 6}, 6, 1, id, 6, {200, 200, 200, 255, 193, 6}, 6},
+        // 28 pixels, then a run of 10 from column 28 of a 32-pixel row: it
+        // ends that row, and the next row still takes 32 pixels.
+        {"a run that crosses a row end",
+         joined({repeated(28, 1), {202, 2}, repeated(32, 3)}), 32, 2, id, 80,
+         joined({repeated(28, 1), repeated(10, 2), repeated(32, 3), repeated(10, 0)}), 70},
+        {"codes beyond the rows are not read", {1, 2, 3, 4}, 2, 1, id, 4, {1, 2, 0, 0}, 2},
+        {"a block that ends early", {4, 5, 6}, 4, 2, id, 8, {4, 5, 6, 0, 0, 0, 0, 0}, 3},
+        {"a repeat code whose value is past the block", {4, 200}, 4, 1, id, 4, {4, 0, 0, 0}, 1},
+        {"a store that would overflow keeps what fits", {200, 7}, 8, 1, id, 5, repeated(5, 7), 8},
+        {"the font's ink 0 becomes 1 and every other value 0",
+         {0, 5, 195, 0, 195, 9, 192}, 9, 1, RleMap::FontInk, 9, {1, 0, 1, 1, 1, 0, 0, 0, 0}, 9},
+    };
+}
+
+TEST(RleDecoder, EdgeCases) {
+    constexpr std::uint8_t GUARD = 0xEE;
+    for (const DecodeCase& c : decode_cases()) {
+        SCOPED_TRACE(c.name);
+        Bytes buffer(c.store_bytes + 16, GUARD);  // the store, then bytes it must not touch
+        std::fill_n(buffer.begin(), c.store_bytes, std::uint8_t{0});
+        const std::size_t end = decode_rle_block(c.block.data(), c.block.size(), c.width, c.rows,
+                                                 buffer.data(), c.store_bytes, c.map);
+        EXPECT_EQ(end, c.end);
+        EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + static_cast<long>(c.store_bytes)), c.store);
+        EXPECT_TRUE(std::all_of(buffer.begin() + static_cast<long>(c.store_bytes), buffer.end(),
+                                [](std::uint8_t b) { return b == GUARD; }))
+            << "written past the store";
+    }
+}
+
+// ---- Encoder -------------------------------------------------------------------
+
+TEST(AssetEncoder, WritesHighValuesAsRunsAndNeverCrossesARowEnd) {
+    struct Case {
+        const char* name;
+        Bytes pixels;
+        int width, rows;
+        Bytes codes;
+    };
+    const Case cases[] = {
+        {"a single low value is itself", {192, 0}, 2, 1, {192, 0}},
+        {"a single value of 193 or more is a run of one", {193, 255}, 2, 1, {193, 193, 193, 255}},
+        {"a run", {5, 5, 5}, 3, 1, {195, 5}},
+        {"runs are at most 63 long", repeated(65, 7), 65, 1, {255, 7, 194, 7}},
+        {"a row end ends a run", repeated(6, 9), 3, 2, {195, 9, 195, 9}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(asset_tools::encode_rows(c.pixels.data(), c.width, c.rows), c.codes);
+    }
+}
+
+TEST(AssetEncoder, DecoderGivesBackWhatItEncoded) {
+    std::mt19937 generator(1999);
+    for (const int width : {1, 7, 32, 64, 200, 741}) {
+        const int rows = 5;
+        Bytes pixels(static_cast<std::size_t>(width) * rows);
+        // Runs of every length and values from both sides of the codes.
+        for (std::size_t i = 0; i < pixels.size();) {
+            const std::size_t run = std::min<std::size_t>(generator() % 90 + 1, pixels.size() - i);
+            const auto value = static_cast<std::uint8_t>(generator() % 2 ? 185 + generator() % 71 : generator() % 256);
+            std::fill_n(pixels.begin() + static_cast<long>(i), run, value);
+            i += run;
+        }
+        const Bytes codes = asset_tools::encode_rows(pixels.data(), width, rows);
+        Bytes store(pixels.size());
+        EXPECT_EQ(decode_rle_block(codes.data(), codes.size(), width, rows, store.data(), store.size(),
+                                   RleMap::Identity),
+                  pixels.size());
+        EXPECT_EQ(store, pixels) << "width " << width;
+    }
+}
+
+// ---- Where the file is looked for -------------------------------------------
+
+class AssetLookupTest : public ScratchTest {};
+
+TEST_F(AssetLookupTest, WorkingDirectoryThenProgramDirectoryThenDataDirectory) {
+    enum Place { WORK, PROGRAM, DATA, NONE };
+    struct Case {
+        bool in_work, in_program, in_data;
+        Place opened;
+    };
+    const Case cases[] = {
+        {true, true, true, WORK},      {false, true, true, PROGRAM}, {false, false, true, DATA},
+        {true, false, true, WORK},     {true, true, false, WORK},    {false, true, false, PROGRAM},
+        {false, false, false, NONE},
+    };
+    const fs::path work = dir_ / "work", program = dir_ / "bin";
+    fs::create_directories(work);
+    fs::create_directories(program);
+    fs::create_directories(LOOKUP_DATA_DIR);
+    const fs::path probe = program / "probe";
+    fs::copy_file(LOOKUP_PROBE, probe);
+    const fs::path places[] = {work / "zizido.1", program / "zizido.1", LOOKUP_DATA_DIR / "zizido.1"};
+    RunSettings settings;
+    settings.working_directory = work.string();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "work " << c.in_work << ", program " << c.in_program
+                                          << ", data " << c.in_data);
+        const bool present[] = {c.in_work, c.in_program, c.in_data};
+        for (int p = 0; p < 3; ++p) {
+            fs::remove(places[p]);
+            if (present[p]) write_text(places[p], "asset file");
+        }
+        const ProgramResult r = run_program({probe.string()}, settings);
+        if (c.opened == NONE) {
+            EXPECT_EQ(r.exit_code, 2);
+            EXPECT_NE(r.err.find("cannot open the asset file zizido.1"), std::string::npos) << r.err;
+            for (const fs::path& place : places)
+                EXPECT_NE(r.err.find(place.string() + ": No such file or directory"), std::string::npos)
+                    << r.err;
+        } else {
+            EXPECT_EQ(r.exit_code, 0) << r.err;
+            EXPECT_EQ(r.out, places[c.opened].string() + "\n");
+        }
+    }
+    fs::remove(places[DATA]);
+}
+
+// ---- The project's own asset file ----------------------------------------------
+
+class ProjectAssetFileTest : public ScratchTest {};
+
+TEST_F(ProjectAssetFileTest, EncoderRemakesTheCommittedFileByteForByte) {
+    const fs::path made = dir_ / "zizido.1";
+    const ProgramResult r =
+        run_program({MAKE_ASSETS, "--sources", SOURCES.string(), "--output", made.string()});
+    ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+    for (const char* budget : {" of   176 bytes", " of   366 bytes", " of 10509 bytes"})
+        EXPECT_NE(r.out.find(budget), std::string::npos) << r.out;
+    const Bytes committed = read_bytes(COMMITTED);
+    EXPECT_EQ(committed.size(), ASSET_FILE_BYTES);
+    EXPECT_TRUE(read_bytes(made) == committed)
+        << "assets/zizido.1 is not what the sources encode to; run vornikalo-make-assets";
+}
+
+TEST_F(ProjectAssetFileTest, EncoderRefusesAnImageThatDoesNotFitItsBlock) {
+    for (const char* name : {asset_tools::PLANE_TEXTURE_SOURCE, asset_tools::FONT_SOURCE})
+        fs::copy_file(SOURCES / name, dir_ / name);
+    std::string checkerboard;  // a run per pixel: far beyond 366 bytes
+    for (int v = 0; v < BRANCH_MASK_ROWS; ++v) {
+        for (int u = 0; u < BRANCH_MASK_WIDTH; ++u) checkerboard += (u + v) % 2 ? '#' : '.';
+        checkerboard += '\n';
+    }
+    write_text(dir_ / asset_tools::BRANCH_MASK_SOURCE, checkerboard);
+    const ProgramResult r = run_program({MAKE_ASSETS, "--sources", dir_.string()});
+    EXPECT_EQ(r.exit_code, 1);
+    const std::size_t line = r.out.find("branch mask");
+    EXPECT_NE(r.out.find("TOO LONG", line), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("TOO LONG"), r.out.find("TOO LONG", line)) << "only the branch mask";
+    EXPECT_NE(r.err.find("does not fit"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(dir_ / "zizido.1"));
+}
+
+// The committed file decoded as load_assets decodes it.
+struct DecodedAssets {
+    Bytes plane = Bytes(PLANE_TEXTURE_BYTES), branch = Bytes(BRANCH_MASK_BYTES),
+          font = Bytes(FONT_MASK_BYTES);
+    std::size_t plane_end = 0, branch_end = 0, font_end = 0;
+};
+
+DecodedAssets decode_committed_file() {
+    const Bytes file = read_bytes(COMMITTED);
+    DecodedAssets d;
+    if (file.size() < ASSET_FILE_BYTES) return d;
+    const std::uint8_t* block = file.data();
+    d.plane_end = decode_rle_block(block, PLANE_BLOCK_BYTES, PLANE_TEXTURE_WIDTH, PLANE_TEXTURE_ROWS,
+                                   d.plane.data(), d.plane.size(), RleMap::Identity);
+    block += PLANE_BLOCK_BYTES;
+    d.branch_end = decode_rle_block(block, BRANCH_BLOCK_BYTES, BRANCH_MASK_WIDTH, BRANCH_MASK_ROWS,
+                                    d.branch.data(), d.branch.size(), RleMap::Identity);
+    block += BRANCH_BLOCK_BYTES;
+    d.font_end = decode_rle_block(block, FONT_BLOCK_BYTES, FONT_IMAGE_WIDTH, FONT_IMAGE_ROWS,
+                                  d.font.data(), d.font.size(), RleMap::FontInk);
+    return d;
+}
+
+TEST(ProjectAssetFile, DecodesToItsSources) {
+    asset_tools::AssetSources sources;
+    std::string error;
+    ASSERT_TRUE(asset_tools::load_sources(SOURCES.string(), sources, error)) << error;
+    const DecodedAssets d = decode_committed_file();
+    // No run crosses a row end, so each store ends exactly after its rows.
+    EXPECT_EQ(d.plane_end, sources.plane_texture.size());
+    EXPECT_EQ(d.branch_end, sources.branch_mask.size());
+    EXPECT_EQ(d.font_end, FONT_MASK_BYTES);
+    EXPECT_TRUE(std::equal(sources.plane_texture.begin(), sources.plane_texture.end(), d.plane.begin()));
+    EXPECT_TRUE(std::all_of(d.plane.begin() + static_cast<long>(sources.plane_texture.size()),
+                            d.plane.end(), [](std::uint8_t b) { return b == 0; }));
+    EXPECT_TRUE(std::equal(sources.branch_mask.begin(), sources.branch_mask.end(), d.branch.begin()));
+    for (std::size_t i = 0; i < FONT_MASK_BYTES; ++i)
+        ASSERT_EQ(d.font[i], sources.font_image[i] == asset_tools::FONT_INK ? 1 : 0) << "font pixel " << i;
+    // Each image holds what its filler draws.
+    EXPECT_NE(std::find(d.plane.begin(), d.plane.end(), 253), d.plane.end());
+    EXPECT_NE(std::find(d.branch.begin(), d.branch.end(), 254), d.branch.end());
+}
+
+// Where each glyph's ink lies, in the columns draw_glyph reads.
+struct GlyphInk {
+    bool any = false;
+    int top = -1, bottom = -1;  // first and last font row with ink
+    bool last_column = false;   // ink in the last column drawn
+};
+
+GlyphInk glyph_ink(const Bytes& font, const GlyphRect& r) {
+    GlyphInk ink;
+    int last = r.left;
+    while (last + 2 < r.right) last += 2;
+    for (int y = r.top; y < r.bottom; ++y)
+        for (int x = r.left; x < r.right; x += 2) {
+            if (!font[static_cast<std::size_t>(y) * FONT_MASK_STRIDE + x]) continue;
+            if (!ink.any) ink.top = y;
+            ink.any = true;
+            ink.bottom = y;
+            ink.last_column = ink.last_column || x == last;
+        }
+    return ink;
+}
+
+TEST(ProjectAssetFile, GlyphsFillTheirRectanglesAndShareTheBaseline) {
+    const DecodedAssets d = decode_committed_file();
+    build_glyph_table(1, 1);
+    constexpr int LOWER_CASE_TOP = 35, BASELINE = 61;  // lower case: ascenders, first row below
+    const std::string descenders = "gjpqy", ascenders = "bdfhkl", x_height = "acemnorsuvwxz";
+    int x_height_top = -1;
+    for (int g = 1; g <= GLYPH_COUNT; ++g) {
+        const GlyphRect& r = GlyphTable[g];
+        const GlyphInk ink = glyph_ink(d.font, r);
+        const bool lower = g >= 29 && g <= 56;
+        const char letter = g >= 29 && g <= 54 ? static_cast<char>('a' + g - 29) : '\0';
+        SCOPED_TRACE(::testing::Message() << "glyph " << g << (letter ? std::string(" ") + letter : ""));
+        ASSERT_TRUE(ink.any);
+        EXPECT_FALSE(ink.last_column) << "no space before the next glyph";
+        if (!lower) {
+            EXPECT_EQ(ink.top, r.top);
+            EXPECT_EQ(ink.bottom, r.bottom - 1);
+        } else if (letter && descenders.find(letter) != std::string::npos) {
+            EXPECT_GT(ink.bottom, BASELINE + 2);
+        } else {
+            EXPECT_GE(ink.bottom, BASELINE - 1);
+            EXPECT_LE(ink.bottom, BASELINE);
+        }
+        if (letter && ascenders.find(letter) != std::string::npos) {
+            EXPECT_EQ(ink.top, LOWER_CASE_TOP);
+        }
+        if (letter && x_height.find(letter) != std::string::npos) {
+            if (x_height_top < 0) x_height_top = ink.top;
+            EXPECT_EQ(ink.top, x_height_top) << "one x-height for the lower case";
+        }
+        if (g == 55 || g == 56) {
+            EXPECT_LT(ink.top, x_height_top) << "ä and ö carry their dots";
+        }
+    }
+}
+
+// ---- Pictures of the decoded images ----------------------------------------------
+
+// Width and height from a PNG file's header, or (0, 0).
+std::pair<int, int> png_size(const fs::path& path) {
+    const Bytes b = read_bytes(path);
+    const Bytes signature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    if (b.size() < 24 || !std::equal(signature.begin(), signature.end(), b.begin())) return {0, 0};
+    const auto be32 = [&](int at) { return b[at] << 24 | b[at + 1] << 16 | b[at + 2] << 8 | b[at + 3]; };
+    return {be32(16), be32(20)};
+}
+
+class DumpAssetsTest : public ScratchTest {};
+
+TEST_F(DumpAssetsTest, WritesThePicturesAndRunsNoFrame) {
+    const fs::path out = dir_ / "pictures";
+    const ProgramResult r =
+        run_program({CAPTURE, "--assets", COMMITTED.string(), "--dump-assets", out.string(), "--crc"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out, "") << "no frame was to run";
+    EXPECT_EQ(png_size(out / "plane_texture.png"), std::make_pair(32 * 8, 29 * 8));
+    EXPECT_EQ(png_size(out / "branch_mask.png"), std::make_pair(64 * 8, 40 * 8));
+    EXPECT_EQ(png_size(out / "font.png"), std::make_pair(742 * 2, 96 * 2));
+    const auto [width, height] = png_size(out / "messages.png");
+    EXPECT_EQ(width, 320 * 2);
+    EXPECT_GE(height, 6 * 30 * 2) << "every message in at least one strip";
+}
+
+}  // namespace
+}  // namespace vornikalo

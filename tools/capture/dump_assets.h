@@ -1,0 +1,20 @@
+// --dump-assets: the images decoded from the asset file, as pictures a
+// person can look at, and the six messages as the demo writes them.
+#pragma once
+
+#include <string>
+
+namespace capture {
+
+// Call after initialise_demo (the tables and the decoded images); sets up the
+// scene for the text colour and leaves the frame buffer cleared. Writes into
+// dir, which must exist:
+//   plane_texture.png  PlaneTexture at 8 x, lit texels in the shape's colour
+//   branch_mask.png    BranchMask at 8 x, the texels the faces show bright
+//   font.png           FontMask at 2 x, ink black, the 66 glyph rectangles outlined
+//   messages.png       the six messages drawn by draw_text, at 2 x, in strips
+//                      of the screen's width
+// Returns false and sets error when a file cannot be written.
+bool dump_assets(const std::string& dir, std::string& error);
+
+}  // namespace capture
