@@ -11,8 +11,6 @@ if ! command -v emcmake >/dev/null; then
   echo "build-web: emcmake not found; install Emscripten with tools/install-deps.sh --web" >&2
   exit 1
 fi
-# Debian's Emscripten finds its JavaScript tools there.
-export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
 
 generator=()
 if [[ ! -f "$build/CMakeCache.txt" ]] && command -v ninja >/dev/null; then generator=(-G Ninja); fi
