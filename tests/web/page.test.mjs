@@ -225,6 +225,29 @@ test('a key or a click ends the demo two frames after the frame that notices it'
   }
 });
 
+test('the start-up notice is painted on the text screen before the picture', async (t) => {
+  const context = await browser.newContext();
+  t.after(() => context.close());
+  // Before every paint, what the screen shows.
+  await context.addInitScript(() => {
+    window.paintedScreens = [];
+    const look = () => {
+      const screen = document.getElementById('screen');
+      if (screen !== null)
+        window.paintedScreens.push(screen.className + ' ' + JSON.stringify(document.getElementById('text-screen').textContent));
+      requestAnimationFrame(look);
+    };
+    requestAnimationFrame(look);
+  });
+  const page = await context.newPage();
+  await page.goto(origin + '/?seed=1&pause_at=2');
+  await waitForPhase(page, 'paused', 2);
+  const painted = [...new Set(await page.evaluate(() => window.paintedScreens))];
+  const notice = painted.indexOf('text-mode "\\tLasketaan......"');
+  assert.ok(notice >= 0, `the notice was never painted: ${painted}`);
+  assert.ok(painted.indexOf('graphics-mode "\\tLasketaan......"') > notice, `${painted}`);
+});
+
 test('a modifier key alone is no key press', async (t) => {
   const page = await openPage(t, '?seed=7&pause_at=20');
   await waitForPhase(page, 'paused', 20);
