@@ -2,16 +2,20 @@
 // or an output it cannot write: each ends with a clear message on a line of
 // its own and its exit code, never a crash or a hang, and leaves no
 // half-written file behind.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "run_program.h"
@@ -297,6 +301,59 @@ TEST_F(BadCommandLineTest, TheEndsOfEveryRangeAreTaken) {
                                            "shots/frame_002.png", "trace.txt"};
     EXPECT_EQ(listing(), written);
     EXPECT_EQ(count_lines(read_bytes(dir_ / "trace.txt")), 3);
+}
+
+// Reads a named pipe on a thread of its own until stopped, so that a writer
+// never blocks on it, and counts the bytes.
+class PipeReader {
+public:
+    explicit PipeReader(const fs::path& path)
+        : fd_(::open(path.c_str(), O_RDONLY | O_NONBLOCK)), thread_([this] { drain(); }) {}
+    ~PipeReader() { stop(); }
+    std::size_t stop() {
+        stopping_ = true;
+        if (thread_.joinable()) thread_.join();
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+        return bytes_;
+    }
+
+private:
+    void drain() {
+        char buffer[65536];
+        while (fd_ >= 0) {
+            pollfd p{fd_, POLLIN, 0};
+            ::poll(&p, 1, 20);
+            const ssize_t got = ::read(fd_, buffer, sizeof buffer);
+            if (got > 0) bytes_ += static_cast<std::size_t>(got);
+            else if (stopping_) return;
+        }
+    }
+    int fd_;
+    std::atomic<bool> stopping_{false};
+    std::size_t bytes_ = 0;
+    std::thread thread_;
+};
+
+class SpecialFileTest : public ScratchTest {};
+
+// A recording to a named pipe or a device goes into it: writing beside it
+// and renaming would put a plain file in its place.
+TEST_F(SpecialFileTest, APipeIsWrittenInPlace) {
+    for (const char* option : {"--trace", "--y4m", "--gif"}) {
+        SCOPED_TRACE(option);
+        const fs::path pipe = dir_ / (std::string(option + 2) + ".pipe");
+        ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+        PipeReader reader(pipe);
+        const ProgramResult r =
+            run_program({CAPTURE, "--assets", TEST_ASSETS, "--seed", "1", "--key-at", "0", option, pipe.string()});
+        const std::size_t bytes = reader.stop();
+        expect_clean_end(r);
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_TRUE(fs::is_fifo(pipe)) << "the pipe was replaced";
+        EXPECT_GT(bytes, 0u);
+        EXPECT_FALSE(fs::exists(pipe.string() + ".partial"));
+    }
 }
 
 // ---- Standard output ---------------------------------------------------------------

@@ -82,18 +82,15 @@ void make_directory(const std::string& dir) {
          (errno == EEXIST ? std::string("a file of that name is in the way") : std::strerror(errno)));
 }
 
-// A trace file is written under a temporary name and renamed when the run is
-// complete, so that a failed run leaves none; a device or a pipe is written
-// directly.
+// A trace file appears under its name only when the run is complete, so that
+// a failed run leaves none.
 std::unique_ptr<capture::PartialFile> trace_file;
 
 std::FILE* open_trace(const std::string& path) {
     if (path.empty()) return nullptr;
     if (path == "-") return stdout;
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0 || S_ISREG(info.st_mode))
-        trace_file = std::make_unique<capture::PartialFile>(path);
-    std::FILE* file = std::fopen(trace_file ? trace_file->partial_path().c_str() : path.c_str(), "w");
+    trace_file = std::make_unique<capture::PartialFile>(path);
+    std::FILE* file = std::fopen(trace_file->partial_path().c_str(), "w");
     if (file == nullptr) fail("cannot write " + path + ": " + std::strerror(errno));
     return file;
 }
@@ -102,7 +99,7 @@ void close_trace(std::FILE* trace, const std::string& path) {
     if (trace == nullptr || trace == stdout) return;
     if (std::fclose(trace) != 0) fail("cannot write " + path + ": " + std::strerror(errno));
     std::string error;
-    if (trace_file && !trace_file->commit(error)) fail(error);
+    if (!trace_file->commit(error)) fail(error);
 }
 
 void write_trace_line(std::FILE* trace) {

@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -26,6 +27,11 @@ int register_partial(const char* path) {
     return -1;
 }
 
+bool is_special_file(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode);
+}
+
 extern "C" void on_interrupt(int signal_number) {
     for (std::atomic<pid_t>& child : children) {
         const pid_t pid = child.exchange(0);
@@ -45,7 +51,11 @@ extern "C" void on_interrupt(int signal_number) {
 }  // namespace
 
 PartialFile::PartialFile(std::string path)
-    : path_(std::move(path)), partial_(path_ + ".partial"), slot_(register_partial(partial_.c_str())) {}
+    : path_(std::move(path)),
+      in_place_(is_special_file(path_)),
+      partial_(in_place_ ? path_ : path_ + ".partial"),
+      slot_(in_place_ ? -1 : register_partial(partial_.c_str())),
+      committed_(in_place_) {}
 
 PartialFile::~PartialFile() {
     if (slot_ >= 0) partial_files[slot_].store(nullptr);
@@ -53,6 +63,7 @@ PartialFile::~PartialFile() {
 }
 
 bool PartialFile::commit(std::string& error) {
+    if (in_place_) return true;
     if (std::rename(partial_.c_str(), path_.c_str()) != 0) {
         error = "cannot write " + path_ + ": " + std::strerror(errno);
         std::remove(partial_.c_str());

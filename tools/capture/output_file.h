@@ -8,7 +8,9 @@ namespace capture {
 
 // A file written as PATH.partial and renamed to PATH by commit(). Until then
 // the partial file is removed when the object goes away or when the tool is
-// interrupted, so PATH is never seen half-written.
+// interrupted, so PATH is never seen half-written. A PATH that exists and is
+// not a regular file (a device, a pipe, /dev/stdout) is written in place:
+// renaming over it would replace the device or pipe with a plain file.
 class PartialFile {
 public:
     explicit PartialFile(std::string path);
@@ -25,6 +27,7 @@ public:
 
 private:
     std::string path_;
+    bool in_place_;
     std::string partial_;
     int slot_;  // in the list an interrupt cleans up, or -1
     bool committed_ = false;
