@@ -69,7 +69,8 @@ const std::vector<OptionSpec>& option_table() {
              return true;
          }},
         {"--frames", "LIST",
-         "only these frames, by counter: numbers and ranges   e.g. --frames 0,100,200-210",
+         "record only these frames, by counter: numbers and ranges\n"
+         "    e.g. --frames 0,100,200-210",
          [](Options& o, const std::string& v, std::string& error) {
              const auto list = parse_frame_list(v);
              if (!list) error = "--frames takes numbers and ranges such as 0,100,200-210, not '" + v + "'";
