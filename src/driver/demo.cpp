@@ -1,6 +1,7 @@
 #include "driver/demo.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "camera/camera.h"
 #include "effects/messages.h"
@@ -134,11 +135,20 @@ void check_ending() {
 }
 
 void shade_message_band(int depth) {
+    // Colour 0 stays as it is, and most of the band is black sky: eight
+    // pixels at a time are passed over while they are all 0.
+    constexpr int GROUP = sizeof(std::uint64_t);
+    static_assert(SCREEN_WIDTH % GROUP == 0);
     for (int y = MESSAGE_BAND_TOP; y <= MESSAGE_BAND_BOTTOM; ++y) {
         const int k = band_depth(y, depth);
         std::uint8_t* row = FrameBuffer + RowOffsets[y];
-        for (int x = 0; x < SCREEN_WIDTH; ++x)
-            if (row[x] != 0) row[x] = darkened(row[x], k);
+        for (int x = 0; x < SCREEN_WIDTH; x += GROUP) {
+            std::uint64_t group;
+            std::memcpy(&group, row + x, GROUP);
+            if (group == 0) continue;
+            for (int i = x; i < x + GROUP; ++i)
+                if (row[i] != 0) row[i] = darkened(row[i], k);
+        }
     }
 }
 
