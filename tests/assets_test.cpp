@@ -157,6 +157,56 @@ TEST(AssetEncoder, DecoderGivesBackWhatItEncoded) {
     }
 }
 
+// ---- Sources ---------------------------------------------------------------------
+
+class AssetSourcesTest : public ScratchTest {};
+
+TEST_F(AssetSourcesTest, PbmPlainAndRawGiveTheSameBits) {
+    const fs::path plain = dir_ / "plain.pbm", raw = dir_ / "raw.pbm";
+    write_text(plain, "P1\n# a comment\n10 2\n1000000001\n01 1 0000001\n");
+    // Rows of 10 bits padded to two bytes each.
+    write_text(raw, std::string("P4\n# a comment\n10 2\n") + "\x80\x40" + "\x60\x40");
+    asset_tools::Bitmap a, b;
+    std::string error;
+    ASSERT_TRUE(asset_tools::read_pbm(plain.string(), a, error)) << error;
+    ASSERT_TRUE(asset_tools::read_pbm(raw.string(), b, error)) << error;
+    const Bytes bits = {1, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 1, 1, 0, 0, 0, 0, 0, 0, 1};
+    EXPECT_EQ(a.bits, bits);
+    EXPECT_EQ(b.bits, bits);
+    EXPECT_EQ(a.width, 10);
+    EXPECT_EQ(a.height, 2);
+    write_text(raw, "P4\n10 2\n\x80");
+    EXPECT_FALSE(asset_tools::read_pbm(raw.string(), b, error));
+    EXPECT_NE(error.find("ends early"), std::string::npos) << error;
+}
+
+TEST_F(AssetSourcesTest, TextArtErrorsNameTheLine) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"a short row", "; two rows of four\n#..#\n#.#\n", "art.txt:3: a row must have 4 characters, not 3"},
+        {"a stray character", "#..#\n#.x#\n", "art.txt:2: unexpected character 'x'"},
+        {"a row too many", "#..#\n....\n####\n", "art.txt:3: more than 2 rows"},
+        {"a row too few", "#..#\n", "1 rows of art, 2 wanted"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_text(dir_ / "art.txt", c.text);
+        Bytes pixels;
+        std::string error;
+        EXPECT_FALSE(asset_tools::read_text_art((dir_ / "art.txt").string(), 4, 2, 254, pixels, error));
+        EXPECT_NE(error.find(c.error), std::string::npos) << error;
+    }
+    write_text(dir_ / "art.txt", "; comment\n#.-#\r\n....\n\n");
+    Bytes pixels;
+    std::string error;
+    ASSERT_TRUE(asset_tools::read_text_art((dir_ / "art.txt").string(), 4, 2, 254, pixels, error)) << error;
+    EXPECT_EQ(pixels, (Bytes{254, 0, 0, 254, 0, 0, 0, 0}));
+}
+
 // ---- Where the file is looked for -------------------------------------------
 
 class AssetLookupTest : public ScratchTest {};

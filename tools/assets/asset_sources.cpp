@@ -112,8 +112,12 @@ bool read_pbm(const std::string& path, Bitmap& bitmap, std::string& error) {
     return true;
 }
 
-bool write_pbm(const std::string& path, const Bitmap& bitmap, std::string& error) {
-    std::string text = "P1\n" + std::to_string(bitmap.width) + " " + std::to_string(bitmap.height) + "\n";
+bool write_pbm(const std::string& path, const Bitmap& bitmap, const std::string& comment,
+               std::string& error) {
+    std::string text = "P1\n";
+    std::istringstream comment_lines(comment);
+    for (std::string line; std::getline(comment_lines, line);) text += "# " + line + "\n";
+    text += std::to_string(bitmap.width) + " " + std::to_string(bitmap.height) + "\n";
     for (int y = 0; y < bitmap.height; ++y) {
         for (int x = 0; x < bitmap.width; ++x) text += bitmap.at(x, y) ? '1' : '0';
         text += '\n';

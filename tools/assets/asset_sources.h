@@ -41,8 +41,10 @@ struct Bitmap {
 
 // Plain (P1) or raw (P4) PBM. Return false and set error on failure.
 bool read_pbm(const std::string& path, Bitmap& bitmap, std::string& error);
-// Writes plain PBM, one image row per line, so the file reads as text art.
-bool write_pbm(const std::string& path, const Bitmap& bitmap, std::string& error);
+// Writes plain PBM, one image row per line, so the file reads as text art;
+// each line of comment becomes a '#' line of the header.
+bool write_pbm(const std::string& path, const Bitmap& bitmap, const std::string& comment,
+               std::string& error);
 
 // Text art: lines starting with ';' are comments; then exactly rows lines of
 // exactly width characters: '#' is lit_value, '.' and '-' are 0 ('-' marks

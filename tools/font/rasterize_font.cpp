@@ -21,6 +21,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <string>
 #include <vector>
@@ -33,16 +34,31 @@ namespace {
 
 namespace va = vornikalo;
 
+#ifndef VORNIKALO_ASSET_SOURCES
+#define VORNIKALO_ASSET_SOURCES "assets"
+#endif
+
 constexpr const char* DEFAULT_FONT = "/usr/share/fonts/truetype/dejavu/DejaVuSansCondensed-Bold.ttf";
 constexpr int LOWER_CASE_BASELINE = 61;  // first row below the lower case's baseline
 
 struct Settings {
     std::string font = DEFAULT_FONT;
-    std::string output = "assets/font.pbm";
+    std::string output = std::string(VORNIKALO_ASSET_SOURCES) + "/" + asset_tools::FONT_SOURCE;
     double width_scale = 0.5;  // horizontal size against vertical size, on screen
     bool autohint = false;
     bool report = false;
 };
+
+constexpr const char* USAGE =
+    "usage: vornikalo-rasterize-font [--font FILE.ttf] [--output FILE.pbm] [--width-scale F]\n"
+    "    [--autohint] [--report]\n"
+    "Draws the 66 glyphs of the demo's font into the font image (default: the source\n"
+    "tree's assets/font.pbm) from a TrueType font (default: DejaVu Sans Condensed Bold).\n"
+    "  --width-scale F  horizontal size against vertical size, 0.2 .. 2 (default 0.5:\n"
+    "                   the demo draws every second column)\n"
+    "  --autohint       FreeType's own hinting instead of the font's\n"
+    "  --report         each glyph's size against its rectangle\n"
+    "Then run vornikalo-make-assets to encode it into zizido.1.\n";
 
 // What each glyph number stands for, in Unicode.
 constexpr std::array<char32_t, va::GLYPH_COUNT + 1> GLYPH_CHARACTERS = [] {
@@ -97,6 +113,11 @@ public:
             return false;
         }
         return true;
+    }
+
+    std::string name() const {
+        return std::string(face_->family_name ? face_->family_name : "?") + " " +
+               (face_->style_name ? face_->style_name : "");
     }
 
     // The glyph at width x height pixels per em, both in 1/64 pixel.
@@ -289,10 +310,15 @@ bool rasterize(const Settings& settings, std::string& error) {
     va::build_glyph_table(1, 1);
     FontImage image;
 
-    // Lower case: one size, at which the ascender of 'l' is 26 rows high.
-    const va::GlyphRect& l = va::GlyphTable[40];
+    // Lower case: one size, at which the ascender of 'l' reaches from the
+    // rectangles' top to the baseline. Capitals and digits: each its own
+    // height, at the width of 'H' filling its rectangle, so that their
+    // strokes match.
+    const va::GlyphRect& l = va::GlyphTable[va::glyph_number('l')];
     const long lower_height = font.height_for_rows(U'l', LOWER_CASE_BASELINE - l.top);
     const long lower_width = font.width_for(lower_height);
+    const va::GlyphRect& h = va::GlyphTable[va::glyph_number('H')];
+    const long capital_width = font.width_for(font.height_for_rows(U'H', h.bottom - h.top));
 
     for (int g = 1; g <= va::GLYPH_COUNT; ++g) {
         const va::GlyphRect& r = va::GlyphTable[g];
@@ -301,9 +327,14 @@ bool rasterize(const Settings& settings, std::string& error) {
         long height = lower_height, width = lower_width;
         if (!is_lower_case(g)) {
             height = font.height_for_rows(GLYPH_CHARACTERS[g], rows);
-            width = font.width_for(font.height_for_rows(U'H', 24));
+            width = capital_width;
         }
         Ink ink = font.render(GLYPH_CHARACTERS[g], width, height);
+        if (ink.width == 0) {
+            error = "the font has no glyph for " + glyph_name(g);
+            return false;
+        }
+        // Narrowed until it leaves its last column free.
         while (ink.width > columns - 1 && width > 64) {
             width -= 4;
             ink = font.render(GLYPH_CHARACTERS[g], width, height);
@@ -327,7 +358,11 @@ bool rasterize(const Settings& settings, std::string& error) {
         values[i] = bitmap.bits[i] ? asset_tools::FONT_INK : asset_tools::FONT_BACKGROUND;
     const std::size_t bytes = asset_tools::encode_rows(values.data(), va::FONT_IMAGE_WIDTH, va::FONT_IMAGE_ROWS).size();
     std::printf("font: %zu of %zu bytes\n", bytes, va::FONT_BLOCK_BYTES);
-    return asset_tools::write_pbm(settings.output, bitmap, error);
+    const std::string comment =
+        "The demo's font: 66 glyphs at their rectangles, black is ink. Drawn by\n"
+        "vornikalo-rasterize-font from " + font.name() + "; edit freely, then run\n"
+        "vornikalo-make-assets. Each glyph is shown from every second column.";
+    return asset_tools::write_pbm(settings.output, bitmap, comment, error);
 }
 
 }  // namespace
@@ -337,15 +372,28 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool has_value = i + 1 < argc;
-        if (arg == "--font" && has_value) settings.font = argv[++i];
-        else if (arg == "--output" && has_value) settings.output = argv[++i];
-        else if (arg == "--width-scale" && has_value) settings.width_scale = std::stod(argv[++i]);
-        else if (arg == "--autohint") settings.autohint = true;
-        else if (arg == "--report") settings.report = true;
-        else {
-            std::fprintf(stderr,
-                         "usage: vornikalo-rasterize-font [--font FILE.ttf] [--output FILE.pbm]\n"
-                         "    [--width-scale F] [--autohint] [--report]\n");
+        if (arg == "--help") {
+            std::fputs(USAGE, stdout);
+            return 0;
+        }
+        if (arg == "--font" && has_value) {
+            settings.font = argv[++i];
+        } else if (arg == "--output" && has_value) {
+            settings.output = argv[++i];
+        } else if (arg == "--width-scale" && has_value) {
+            const char* text = argv[++i];
+            char* end = nullptr;
+            settings.width_scale = std::strtod(text, &end);
+            if (end == text || *end != '\0' || !(settings.width_scale >= 0.2 && settings.width_scale <= 2)) {
+                std::fprintf(stderr, "vornikalo-rasterize-font: --width-scale takes 0.2 .. 2, not '%s'\n", text);
+                return 2;
+            }
+        } else if (arg == "--autohint") {
+            settings.autohint = true;
+        } else if (arg == "--report") {
+            settings.report = true;
+        } else {
+            std::fprintf(stderr, "vornikalo-rasterize-font: bad argument '%s'\n%s", arg.c_str(), USAGE);
             return 2;
         }
     }
