@@ -26,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include "capture/gif_writer.h"
 #include "driver/demo.h"
 #include "platform/headless.h"
 #include "platform/host_files.h"
@@ -389,6 +390,52 @@ TEST_F(RecordingTest, GifHasEveryFrameForItsDelay) {
         }
         EXPECT_EQ(total_cs, total_ms(c.expected) / 10);
     }
+}
+
+TEST_F(RecordingTest, GifStoresOnlyWhatChanged) {
+    // The demo never shows the same picture twice, so the writer is handed
+    // pictures of its own: one, the same again, then one pixel changed.
+    platform::Palette6 palette{};
+    palette[7] = {63, 0, 0};
+    std::vector<std::uint8_t> first(static_cast<std::size_t>(WIDTH) * HEIGHT, 0);
+    first[20 * WIDTH + 10] = 7;
+    std::vector<std::uint8_t> third = first;
+    third[199 * WIDTH + 319] = 7;
+    const fs::path path = dir_ / "own.gif";
+    {
+        capture::GifRecording gif(path.string(), {2, 2});
+        std::string error;
+        ASSERT_TRUE(gif.is_open(error)) << error;
+        for (const std::vector<std::uint8_t>* picture : {&first, &first, &third})
+            ASSERT_TRUE(gif.add({0, 55, picture->data(), &palette}, error)) << error;
+        ASSERT_TRUE(gif.finish(error)) << error;
+    }
+    int error = 0;
+    GifFileType* gif = DGifOpenFileName(path.c_str(), &error);
+    ASSERT_NE(gif, nullptr);
+    ASSERT_EQ(DGifSlurp(gif), GIF_OK);
+    ASSERT_EQ(gif->ImageCount, 3);
+    struct Area {
+        int left, top, width, height;
+        bool operator==(const Area&) const = default;
+    };
+    const Area stored[] = {
+        {0, 0, 640, 400},    // the first frame whole
+        {0, 0, 1, 1},        // unchanged: one pixel as it was
+        {638, 398, 2, 2},    // the changed pixel, enlarged
+    };
+    const unsigned delays_cs[] = {5, 6, 5};  // 55, 110, 165 ms
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE("GIF frame " + std::to_string(i));
+        const GifImageDesc& d = gif->SavedImages[i].ImageDesc;
+        EXPECT_EQ((Area{d.Left, d.Top, d.Width, d.Height}), stored[i]);
+        GraphicsControlBlock control{};
+        ASSERT_EQ(DGifSavedExtensionToGCB(gif, i, &control), GIF_OK);
+        EXPECT_EQ(static_cast<unsigned>(control.DelayTime), delays_cs[i]);
+    }
+    EXPECT_EQ(gif->SavedImages[1].RasterBits[0], 0);
+    EXPECT_EQ(gif->SavedImages[2].RasterBits[3], 7);
+    DGifCloseFile(gif, &error);
 }
 
 // ---- Video stream -------------------------------------------------------------------------
