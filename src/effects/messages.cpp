@@ -1,5 +1,7 @@
 #include "effects/messages.h"
 
+#include <algorithm>
+
 #include "scene/fixed_point.h"
 #include "video/assets.h"
 #include "video/tables.h"
@@ -65,11 +67,9 @@ std::uint8_t font_mask_at(std::int64_t position) {
     return static_cast<std::uint64_t>(position) < FONT_MASK_BYTES ? FontMask[position] : 0;
 }
 
-// Row r of the font image starts at 742 r, read from MulTable's row 742.
-std::int64_t font_row_offset(std::int64_t row) {
-    if (row >= 0 && row <= MUL_TABLE_LAST_RIGHT) return MulTable[FONT_MASK_STRIDE][row];
-    return row * FONT_MASK_STRIDE;
-}
+// Row r of the font image starts at 742 r. The rule reads it from MulTable's
+// row 742, which holds exactly these products.
+constexpr std::int64_t font_row_offset(std::int64_t row) { return row * FONT_MASK_STRIDE; }
 
 }  // namespace
 
@@ -134,20 +134,26 @@ std::int16_t draw_glyph(std::uint8_t code, std::int16_t x, std::int16_t y) {
     const std::uint8_t h = low_byte(r.bottom - r.top);
     const std::int32_t dv = h * RecipTable16[25];  // 16.16: about h / 25 font rows a row
 
+    // Every row walks the same columns: from the glyph's left edge in steps
+    // of two, at least one, until its right edge or the screen's. Of these,
+    // columns first .. last - 1 land on screen columns 1..319.
+    int columns = 0;
+    do ++columns;
+    while (r.left + 2 * columns < r.right && x + columns < SCREEN_WIDTH);
+    const int first = std::max(0, 1 - x);
+    const int last = std::min(columns, SCREEN_WIDTH - x);
+
+    bool walked = false;
     std::int32_t v = 0;
-    int sx = x;
     for (int sy = y; sy <= y + GLYPH_SCREEN_ROWS - 1 && sy < SCREEN_HEIGHT; ++sy, v += dv) {
-        const std::int64_t row_start = font_row_offset(r.top + (v >> 16));
-        sx = x;
-        int column = r.left;
-        do {
-            if (font_mask_at(row_start + column) != 0 && sx > 0 && sx < SCREEN_WIDTH && sy >= 0)
-                FrameBuffer[RowOffsets[sy] + sx] = TEXT_COLOUR;
-            ++sx;
-            column += 2;
-        } while (column < r.right && sx < SCREEN_WIDTH);
+        walked = true;
+        if (sy < 0) continue;
+        const std::int64_t row_start = font_row_offset(r.top + (v >> 16)) + r.left;
+        std::uint8_t* const row = FrameBuffer + RowOffsets[sy];
+        for (int i = first; i < last; ++i)
+            if (font_mask_at(row_start + 2 * i) != 0) row[x + i] = TEXT_COLOUR;
     }
-    return static_cast<std::int16_t>(sx);
+    return static_cast<std::int16_t>(walked ? x + columns : x);
 }
 
 }  // namespace vornikalo
