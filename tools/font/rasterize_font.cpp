@@ -6,9 +6,10 @@
 // resamples its rows to 26 screen rows. So each glyph is rendered, hinted and
 // thresholded by FreeType, at the screen's width (one pixel per drawn column)
 // and at the rectangle's own height, and its columns are laid into the image
-// two apart. The columns between them and the pixels outside every rectangle
-// are never drawn: they are chosen so that the run-length coding of the image
-// is as short as it can be, which is what lets the whole font fit its block.
+// two apart. The columns between them are never drawn: each is made ink or
+// background so that the run-length coding of the image is as short as it
+// can be, which is what lets the whole font fit its block. Pixels outside
+// every rectangle stay background, so the image reads clean.
 //
 // Vertical layout: capitals and digits fill their rectangles' height; lower
 // case shares one size and one baseline (row 61), the ascenders at the top of
@@ -229,9 +230,9 @@ bool place_glyph(const va::GlyphRect& r, const Ink& ink, int first_row, FontImag
     return true;
 }
 
-// Chooses the pixels no glyph shows so that each decoder row of the flat
-// image codes in as few bytes as it can: a run of one costs one byte, a longer
-// one two (both values are literal bytes). Ties keep the background.
+// Chooses the free pixels so that each decoder row of the flat image codes
+// in as few bytes as it can: a run of one costs one byte, a longer one two
+// (both values are literal bytes). Ties keep the background.
 void fill_unshown(FontImage& image) {
     constexpr int LONGEST = 63;
     constexpr long long BYTE = 1 << 20;  // cost unit; extra ink pixels break ties
