@@ -1,18 +1,30 @@
 #!/usr/bin/env python3
-"""End-to-end checks of vornikalo drawn in a terminal, inside tmux with no display.
+"""End-to-end checks of vornikalo drawn in a terminal, with no display.
 
-    terminal_test.py VORNIKALO
+    terminal_test.py VORNIKALO tmux       inside tmux
+    terminal_test.py VORNIKALO graphics   on a pseudo-terminal posing as terminals
+                                          with and without pixel graphics
 
-For each way of ending it (a key, Ctrl+C, SIGTERM): the picture is drawn in
-colour at 4:3, follows a resized terminal, and afterwards the terminal is as
-it was (the shell's screen with the notice, the cursor shown, line mode and
-echo back) and the exit code is 0. Exits 77 (skipped) when tmux is missing.
+tmux: for each way of ending it (a key, Ctrl+C, SIGTERM) the picture is drawn
+in colour at 4:3, follows a resized terminal, and afterwards the terminal is
+as it was (the shell's screen with the notice, the cursor shown, line mode
+and echo back) and the exit code is 0. Exits 77 (skipped) when tmux is missing.
+
+graphics: sixel for a terminal known to have it, kitty graphics for kitty,
+block symbols elsewhere or when the terminal does not tell its cell size;
+every picture placed by moving the cursor (nothing scrolls); the terminal's
+modes as they were afterwards.
 """
+import fcntl
 import os
+import pty
+import select
 import shutil
 import signal
+import struct
 import subprocess
 import sys
+import termios
 import time
 
 SKIP = 77
@@ -114,21 +126,96 @@ def run_case(vornikalo, name, end):
         session.close()
 
 
-def main():
-    if len(sys.argv) != 2:
-        sys.exit(__doc__)
+def test_tmux(vornikalo):
     if shutil.which("tmux") is None:
         print("skipped: tmux is missing")
         sys.exit(SKIP)
-    vornikalo = os.path.abspath(sys.argv[1])
     ends = {
         "key": lambda s: s.tmux("send-keys", "-t", "demo", "q"),
         "ctrl-c": lambda s: s.tmux("send-keys", "-t", "demo", "C-c"),
         "sigterm": lambda s: os.kill(s.demo_pid(), signal.SIGTERM),
     }
+    for name, end in ends.items():
+        run_case(vornikalo, name, end)
+
+
+ENTER = b"\x1b[?1049h"
+LEAVE = b"\x1b[?25h\x1b[?1049l"
+SIXEL = b"\x1bP"
+KITTY = b"\x1b_Ga=T"
+COLOUR = b"\x1b[38;"
+
+
+def run_on_pty(vornikalo, term, pixels):
+    """Runs the demo on a pseudo-terminal of 80 x 24 cells (of 10 x 20 pixels when
+    pixels is true) for two seconds, then presses a key; returns the exit code,
+    everything written and whether the terminal's modes came back unchanged."""
+    master, child_end = pty.openpty()
+    fcntl.ioctl(child_end, termios.TIOCSWINSZ,
+                struct.pack("HHHH", 24, 80, 800 if pixels else 0, 480 if pixels else 0))
+    modes_before = termios.tcgetattr(child_end)
+    env = {k: v for k, v in os.environ.items()
+           if k not in ("DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "TMUX", "COLORTERM",
+                        "TERM_PROGRAM", "LC_TERMINAL", "VTE_VERSION", "KITTY_WINDOW_ID")}
+    env.update(TERM=term, LANG="C.UTF-8")
+    demo = subprocess.Popen([vornikalo], stdin=child_end, stdout=child_end, stderr=child_end,
+                            env=env, start_new_session=True)
+    written, started, key_sent = b"", time.monotonic(), False
     try:
-        for name, end in ends.items():
-            run_case(vornikalo, name, end)
+        while True:
+            ready, _, _ = select.select([master], [], [], 0.1)
+            if ready:
+                try:
+                    chunk = os.read(master, 1 << 16)
+                except OSError:
+                    chunk = b""
+                written += chunk
+            if not key_sent and time.monotonic() - started > 2:
+                os.write(master, b"q")
+                key_sent = True
+            if demo.poll() is not None and not ready:
+                break
+            check(time.monotonic() - started < 2 + 30, f"{term}: vornikalo did not end after a key")
+        modes_after = termios.tcgetattr(child_end)
+    finally:
+        if demo.poll() is None:
+            demo.kill()
+        demo.wait()
+        os.close(master)
+        os.close(child_end)
+    return demo.returncode, written, modes_before == modes_after
+
+
+def test_graphics(vornikalo):
+    cases = [  # TERM, the terminal tells its pixel size, what the picture must be drawn with
+        ("foot", True, SIXEL),
+        ("xterm-kitty", True, KITTY),
+        ("xterm-256color", True, COLOUR),
+        ("foot", False, COLOUR),
+    ]
+    for term, pixels, drawn_with in cases:
+        what = f"TERM={term}" + ("" if pixels else " without a pixel size")
+        code, written, modes_restored = run_on_pty(vornikalo, term, pixels)
+        check(code == 0, f"{what}: exit code {code}")
+        check(modes_restored, f"{what}: the terminal's modes were not restored")
+        start, end = written.find(ENTER), written.rfind(LEAVE)
+        check(0 <= start < end, f"{what}: the alternate screen was not entered and left")
+        playing = written[start:end]
+        check(written[end + len(LEAVE):] == b"\r\n", f"{what}: the notice line was not ended last")
+        for kind in (SIXEL, KITTY, COLOUR):
+            if kind == drawn_with:
+                check(playing.count(kind) > 3, f"{what}: the pictures are not drawn with {kind!r}")
+            elif kind != COLOUR:
+                check(kind not in playing, f"{what}: {kind!r} written to a terminal that lacks it")
+        check(b"\n" not in playing, f"{what}: a line feed while the picture plays (it scrolls)")
+
+
+def main():
+    cases = {"tmux": test_tmux, "graphics": test_graphics}
+    if len(sys.argv) != 3 or sys.argv[2] not in cases:
+        sys.exit(__doc__)
+    try:
+        cases[sys.argv[2]](os.path.abspath(sys.argv[1]))
     except Failure as failure:
         print(f"FAIL: {failure}")
         sys.exit(1)

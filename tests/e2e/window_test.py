@@ -48,6 +48,10 @@ def check(condition, message):
 def clean_environment(**extra):
     env = {k: v for k, v in os.environ.items()
            if k not in ("DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER")}
+    # In a sanitizer build: SDL, D-Bus and Mesa keep some memory to the end on
+    # purpose, so leaks are not looked for here; the headless whole runs and
+    # memcheck look for the demo's own.
+    env["ASAN_OPTIONS"] = ":".join(filter(None, [env.get("ASAN_OPTIONS"), "detect_leaks=0"]))
     env.update(extra)
     return env
 
