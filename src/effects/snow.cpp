@@ -24,10 +24,21 @@ constexpr std::int16_t FLOOR_LEVEL = -200;
 constexpr std::array<int, 5> COLOUR_THRESHOLDS{40, 80, 120, 160, 200};
 
 // A sample at row or column 64 (the far edge of a power-of-two square) is 0.
-std::uint8_t flake_sample(std::int32_t row, std::int32_t column) {
+std::uint8_t flake_sample(std::uint32_t row, std::uint32_t column) {
     if (row >= FLAKE_IMAGE_SIZE || column >= FLAKE_IMAGE_SIZE) return 0;
     return FlakeImage[row][column];
 }
+
+// flake_colour for every brightness, counted once from the thresholds.
+constexpr std::array<std::uint8_t, 256> FLAKE_COLOURS = [] {
+    std::array<std::uint8_t, 256> colours{};
+    for (int t = 0; t < 256; ++t) {
+        int above = 0;
+        for (const int threshold : COLOUR_THRESHOLDS) above += t > threshold ? 1 : 0;
+        colours[t] = static_cast<std::uint8_t>(FLAKE_FIRST_COLOUR + above);
+    }
+    return colours;
+}();
 
 std::int16_t random_offset(std::uint32_t range, int offset) {
     return static_cast<std::int16_t>(static_cast<int>(random_below(range)) + offset);
@@ -35,11 +46,7 @@ std::int16_t random_offset(std::uint32_t range, int offset) {
 
 }  // namespace
 
-std::uint8_t flake_colour(std::uint8_t brightness) {
-    const auto above = std::count_if(COLOUR_THRESHOLDS.begin(), COLOUR_THRESHOLDS.end(),
-                                     [brightness](int t) { return brightness > t; });
-    return static_cast<std::uint8_t>(FLAKE_FIRST_COLOUR + above);
-}
+std::uint8_t flake_colour(std::uint8_t brightness) { return FLAKE_COLOURS[brightness]; }
 
 void build_flake_image() {
     for (int r = 0; r < FLAKE_IMAGE_SIZE; ++r)
@@ -97,22 +104,30 @@ void snow_draw(int i) {
         return;
 
     // 8.8 steps through the image: about 64 texels over the square's side.
-    const auto image_step = [](std::int64_t side) -> std::int32_t {
+    // Image coordinates are never negative, so they are held unsigned.
+    const auto image_step = [](std::int64_t side) -> std::uint32_t {
         if (side < 0 || side > RECIP_TABLE_LAST) return 0;
-        return RecipTable16[side] / 4;
+        return RecipTable16[side] / 4u;
     };
-    const std::int32_t du = image_step(std::int64_t{bottom_right.x} - top_left.x);
-    const std::int32_t dv = image_step(std::int64_t{bottom_right.y} - top_left.y);
+    const std::uint32_t du = image_step(std::int64_t{bottom_right.x} - top_left.x);
+    const std::uint32_t dv = image_step(std::int64_t{bottom_right.y} - top_left.y);
 
-    std::int32_t v = 0;
-    for (std::int32_t y = top_left.y; y <= bottom_right.y; ++y, v += dv) {
-        if (y < 0 || y >= SCREEN_HEIGHT) continue;
+    // Only the square's rows and columns on the screen are walked; the image
+    // coordinates at the first of them are where the whole walk would be
+    // (k steps of du or dv on; a step is not 0 only for a side of at most 4096,
+    // and k steps of it stay within 64 texels).
+    const std::int32_t first_y = std::max(top_left.y, 0);
+    const std::int32_t last_y = std::min(bottom_right.y, SCREEN_HEIGHT - 1);
+    const std::int32_t first_x = std::max(top_left.x, 0);
+    const std::int32_t last_x = std::min(bottom_right.x, SCREEN_WIDTH - 1);
+    const auto first_u = static_cast<std::uint32_t>((std::int64_t{first_x} - top_left.x) * du);
+    auto v = static_cast<std::uint32_t>((std::int64_t{first_y} - top_left.y) * dv);
+    for (std::int32_t y = first_y; y <= last_y; ++y, v += dv) {
         std::uint8_t* row = FrameBuffer + RowOffsets[y];
-        std::int32_t u = 0;
-        for (std::int32_t x = top_left.x; x <= bottom_right.x; ++x, u += du) {
-            if (x < 0 || x >= SCREEN_WIDTH) continue;
-            const std::uint8_t t = flake_sample(v / 256, u / 256);
-            if (t >= FLAKE_DRAW_THRESHOLD) row[x] = flake_colour(t);
+        std::uint32_t u = first_u;
+        for (std::int32_t x = first_x; x <= last_x; ++x, u += du) {
+            const std::uint8_t t = flake_sample(v >> 8, u >> 8);
+            if (t >= FLAKE_DRAW_THRESHOLD) row[x] = FLAKE_COLOURS[t];
         }
     }
 }
