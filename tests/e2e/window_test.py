@@ -4,11 +4,12 @@
     window_test.py VORNIKALO picture      the picture at 4:3 in the demo's colours,
                                           resizing, a key ends it
     window_test.py VORNIKALO fullscreen   F11 and Alt+Enter (needs openbox)
+    window_test.py VORNIKALO close        closing the window ends it (needs openbox)
     window_test.py VORNIKALO signals      Ctrl+C and SIGTERM end it as a key does
     window_test.py VORNIKALO no-display   no display and no terminal: exit 1
 
 Exits 77 (skipped) when Xvfb, xdotool, xprop, ImageMagick's import or (for
-fullscreen) openbox is missing.
+fullscreen and close) openbox is missing.
 """
 import collections
 import os
@@ -309,6 +310,22 @@ def test_fullscreen(screen):
             demo.wait()
 
 
+def test_close(screen):
+    """Closing the window (openbox closes the active window on Alt+F4, which it
+    keeps to itself) ends the demo as a key does."""
+    demo, window = start_demo(screen)
+    try:
+        time.sleep(1)
+        screen.tool("xdotool", "windowactivate", window)
+        time.sleep(0.3)
+        screen.tool("xdotool", "key", "alt+F4")
+        out = finish(demo, "the window was closed")
+        check(out == NOTICE, f"standard output was {out!r}, not the notice {NOTICE!r} and a line end")
+    finally:
+        if demo.poll() is None:
+            demo.kill()
+            demo.wait()
+
 def test_signals(screen):
     for name in ("SIGINT", "SIGTERM"):
         demo, _ = start_demo(screen)
@@ -343,7 +360,8 @@ def test_no_display():
 
 def main():
     global VORNIKALO
-    cases = {"picture": test_window, "fullscreen": test_fullscreen, "signals": test_signals}
+    cases = {"picture": test_window, "fullscreen": test_fullscreen, "close": test_close,
+             "signals": test_signals}
     if len(sys.argv) != 3 or sys.argv[2] not in (*cases, "no-display"):
         sys.exit(__doc__)
     VORNIKALO = os.path.abspath(sys.argv[1])
@@ -352,12 +370,13 @@ def main():
         if case == "no-display":
             test_no_display()
         else:
-            tools = ["Xvfb", "xdotool", "xprop", "import"] + (["openbox"] if case == "fullscreen" else [])
+            managed = case in ("fullscreen", "close")
+            tools = ["Xvfb", "xdotool", "xprop", "import"] + (["openbox"] if managed else [])
             missing = [t for t in tools if shutil.which(t) is None]
             if missing:
                 print("skipped: missing " + ", ".join(missing))
                 sys.exit(SKIP)
-            manager = ["openbox", "--sm-disable"] if case == "fullscreen" else None
+            manager = ["openbox", "--sm-disable"] if managed else None
             with VirtualScreen(manager) as screen:
                 cases[case](screen)
     except Failure as failure:
