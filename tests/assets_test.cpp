@@ -164,8 +164,10 @@ class AssetSourcesTest : public ScratchTest {};
 TEST_F(AssetSourcesTest, PbmPlainAndRawGiveTheSameBits) {
     const fs::path plain = dir_ / "plain.pbm", raw = dir_ / "raw.pbm";
     write_text(plain, "P1\n# a comment\n10 2\n1000000001\n01 1 0000001\n");
-    // Rows of 10 bits padded to two bytes each.
-    write_text(raw, std::string("P4\n# a comment\n10 2\n") + "\x80\x40" + "\x60\x40");
+    // Rows of 10 bits padded to two bytes each. One literal: GCC 12 at -O2 with
+    // both the address and undefined-behaviour sanitizers wrote 0x70 for the
+    // 0x60 of a concatenation of three.
+    write_text(raw, std::string("P4\n# a comment\n10 2\n\x80\x40\x60\x40"));
     asset_tools::Bitmap a, b;
     std::string error;
     ASSERT_TRUE(asset_tools::read_pbm(plain.string(), a, error)) << error;

@@ -30,7 +30,11 @@ begin "sanitizer build"
 cmake -S . -B "$sanitize" -G Ninja -DVORNIKALO_SANITIZE=ON -DVORNIKALO_BENCH=OFF
 cmake --build "$sanitize" -j"$jobs"
 # The web page is not native code; the sanitizers have nothing to add there.
-ctest --test-dir "$sanitize" --output-on-failure -j"$jobs" -E '^web\.'
+# The window's runs load the display's libraries through SDL, some of which
+# leave blocks behind in libraries already unloaded at exit, out of the
+# program's reach: those runs are checked for memory errors but not leaks.
+ctest --test-dir "$sanitize" --output-on-failure -j"$jobs" -E '^(web|window)\.'
+LSAN_OPTIONS=detect_leaks=0 ctest --test-dir "$sanitize" --output-on-failure -j"$jobs" -R '^window\.'
 runs=(
   "--seed 1"
   "--seed 2"
