@@ -35,12 +35,17 @@ volatile std::sig_atomic_t stop_signal_seen = 0;
 
 void note_stop_signal(int) { stop_signal_seen = 1; }
 
+// A signal ignored from the start stays ignored (nohup, background jobs).
 bool install_stop_signals() {
     struct sigaction action {};
     action.sa_handler = note_stop_signal;
     action.sa_flags = SA_RESETHAND | SA_RESTART;
     sigemptyset(&action.sa_mask);
-    for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal_number, &action, nullptr);
+    for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction before {};
+        if (sigaction(signal_number, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) continue;
+        sigaction(signal_number, &action, nullptr);
+    }
     return true;
 }
 

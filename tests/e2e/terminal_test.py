@@ -13,7 +13,8 @@ and echo back) and the exit code is 0. Exits 77 (skipped) when tmux is missing.
 graphics: sixel for a terminal known to have it, kitty graphics for kitty,
 block symbols elsewhere or when the terminal does not tell its cell size;
 every picture placed by moving the cursor (nothing scrolls); the terminal's
-modes as they were afterwards.
+modes as they were afterwards; SIGHUP and a hung-up terminal end it with
+exit code 0.
 """
 import fcntl
 import os
@@ -146,10 +147,12 @@ KITTY = b"\x1b_Ga=T"
 COLOUR = b"\x1b[38;"
 
 
-def run_on_pty(vornikalo, term, pixels):
+def run_on_pty(vornikalo, term, pixels, end="key"):
     """Runs the demo on a pseudo-terminal of 80 x 24 cells (of 10 x 20 pixels when
-    pixels is true) for two seconds, then presses a key; returns the exit code,
-    everything written and whether the terminal's modes came back unchanged."""
+    pixels is true) for two seconds, then ends it: end is "key" (a key press),
+    "sighup" (the signal of a closed terminal) or "hangup" (the terminal's other
+    side closes). Returns the exit code, everything written and whether the
+    terminal's modes came back unchanged (None after a hang-up)."""
     master, child_end = pty.openpty()
     fcntl.ioctl(child_end, termios.TIOCSWINSZ,
                 struct.pack("HHHH", 24, 80, 800 if pixels else 0, 480 if pixels else 0))
@@ -160,30 +163,42 @@ def run_on_pty(vornikalo, term, pixels):
     env.update(TERM=term, LANG="C.UTF-8")
     demo = subprocess.Popen([vornikalo], stdin=child_end, stdout=child_end, stderr=child_end,
                             env=env, start_new_session=True)
-    written, started, key_sent = b"", time.monotonic(), False
+    written, started, ended = b"", time.monotonic(), False
     try:
         while True:
-            ready, _, _ = select.select([master], [], [], 0.1)
+            ready = []
+            if master >= 0:
+                ready, _, _ = select.select([master], [], [], 0.1)
+            else:
+                time.sleep(0.1)
             if ready:
                 try:
                     chunk = os.read(master, 1 << 16)
                 except OSError:
                     chunk = b""
                 written += chunk
-            if not key_sent and time.monotonic() - started > 2:
-                os.write(master, b"q")
-                key_sent = True
+            if not ended and time.monotonic() - started > 2:
+                ended = True
+                if end == "key":
+                    os.write(master, b"q")
+                elif end == "sighup":
+                    demo.send_signal(signal.SIGHUP)
+                else:
+                    os.close(master)
+                    master = -1
             if demo.poll() is not None and not ready:
                 break
-            check(time.monotonic() - started < 2 + 30, f"{term}: vornikalo did not end after a key")
-        modes_after = termios.tcgetattr(child_end)
+            check(time.monotonic() - started < 2 + 30, f"{term}: vornikalo did not end after {end}")
+        # A hung-up terminal has no modes left to look at.
+        modes_after = termios.tcgetattr(child_end) if master >= 0 else None
     finally:
         if demo.poll() is None:
             demo.kill()
         demo.wait()
-        os.close(master)
+        if master >= 0:
+            os.close(master)
         os.close(child_end)
-    return demo.returncode, written, modes_before == modes_after
+    return demo.returncode, written, None if modes_after is None else modes_before == modes_after
 
 
 def test_graphics(vornikalo):
@@ -208,6 +223,13 @@ def test_graphics(vornikalo):
             elif kind != COLOUR:
                 check(kind not in playing, f"{what}: {kind!r} written to a terminal that lacks it")
         check(b"\n" not in playing, f"{what}: a line feed while the picture plays (it scrolls)")
+
+    # A closed terminal ends the demo as a key does, and the modes come back.
+    code, written, modes_restored = run_on_pty(vornikalo, "xterm-256color", False, "sighup")
+    check(code == 0 and modes_restored and written.endswith(LEAVE + b"\r\n"),
+          f"after SIGHUP: exit code {code}, modes restored {modes_restored}, ends {written[-20:]!r}")
+    code, _, _ = run_on_pty(vornikalo, "xterm-256color", False, "hangup")
+    check(code == 0, f"after a hang-up: exit code {code}")
 
 
 def main():
