@@ -66,13 +66,13 @@ bool stdout_is_terminal() { return isatty(STDOUT_FILENO) == 1; }
 Screen open_screen() {
     std::string why_no_window;
     if (sdl_window::open(why_no_window)) return Screen::window;
-    if (stdout_is_terminal()) {
+    if (terminal_screen::can_draw()) {
         terminal_screen::open();
         return Screen::terminal;
     }
     console_write("\n");
     stop_program(1, "vornikalo: no display is available (" + why_no_window +
-                        ") and standard output is not a terminal.\n"
+                        ") and standard output is not a terminal that can draw the picture.\n"
                         "To render the demo without a display, use vornikalo-capture "
                         "(see vornikalo-capture --help).");
 }

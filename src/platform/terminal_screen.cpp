@@ -264,6 +264,11 @@ Placement place_picture(const TerminalSize& size, bool pixel_graphics) {
             static_cast<int>(columns), static_cast<int>(rows)};
 }
 
+bool can_draw() {
+    const char* term = std::getenv("TERM");
+    return isatty(STDOUT_FILENO) == 1 && term != nullptr && *term != '\0' && std::string_view(term) != "dumb";
+}
+
 void open() {
     if (terminal.active) return;
     std::fflush(stdout);

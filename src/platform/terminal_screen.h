@@ -9,8 +9,12 @@
 
 namespace vornikalo::platform::terminal_screen {
 
+// Whether standard output is a terminal that moves its cursor and shows
+// colours: not a file or pipe, nor a terminal that calls itself "dumb".
+bool can_draw();
+
 // Takes over the terminal: the alternate screen, the cursor hidden, keys
-// unechoed and unbuffered. Standard output must be a terminal.
+// unechoed and unbuffered. Only when can_draw().
 void open();
 
 // Gives the terminal back as it was. Also runs at exit, should the program

@@ -14,7 +14,7 @@ graphics: sixel for a terminal known to have it, kitty graphics for kitty,
 block symbols elsewhere or when the terminal does not tell its cell size;
 every picture placed by moving the cursor (nothing scrolls); the terminal's
 modes as they were afterwards; SIGHUP and a hung-up terminal end it with
-exit code 0.
+exit code 0; a "dumb" terminal gets the no-display stop.
 """
 import fcntl
 import os
@@ -223,6 +223,11 @@ def test_graphics(vornikalo):
             elif kind != COLOUR:
                 check(kind not in playing, f"{what}: {kind!r} written to a terminal that lacks it")
         check(b"\n" not in playing, f"{what}: a line feed while the picture plays (it scrolls)")
+
+    # A terminal that cannot move its cursor gets the message instead of escapes.
+    code, written, modes_restored = run_on_pty(vornikalo, "dumb", False)
+    check(code == 1 and b"vornikalo-capture" in written and ENTER not in written and modes_restored,
+          f"TERM=dumb: exit code {code}, output {written[-200:]!r}")
 
     # A closed terminal ends the demo as a key does, and the modes come back.
     code, written, modes_restored = run_on_pty(vornikalo, "xterm-256color", False, "sighup")
