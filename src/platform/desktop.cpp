@@ -1,7 +1,8 @@
 // The host of the vornikalo program: real time, the text console on standard
 // output, and the picture on the screen chosen when graphics mode starts —
 // the SDL window where a display can be shown, else the terminal when
-// standard output is one, else the program stops with a message.
+// standard output is one that can draw it, else the program stops with a
+// message.
 //
 // Ctrl+C, SIGTERM and a closed terminal (SIGHUP) count as a key press, so the
 // demo plays its end sequence, the screen is given back and the exit code is
