@@ -38,11 +38,11 @@ constexpr std::int64_t floor_whole(std::int64_t accumulator) {
 constexpr std::uint32_t floor_whole(std::uint32_t accumulator) { return accumulator >> 16; }
 
 // (to - from) * r / 256 toward minus infinity: the plain shaded filler's span
-// step.
+// step. For a negative product p, ~p = -p - 1 is not negative and
+// floor(p / 256) = ~(~p >> 8), so only non-negative values are shifted.
 constexpr std::int64_t floor_step(std::int64_t to, std::int64_t from, std::int64_t r) {
     const std::int64_t product = (to - from) * r;
-    const std::int64_t q = product / 256;
-    return product % 256 < 0 ? q - 1 : q;
+    return product >= 0 ? product >> 8 : ~(~product >> 8);
 }
 
 std::uint8_t texel(const std::uint8_t* store, std::size_t store_bytes, std::uint64_t position) {
@@ -86,7 +86,7 @@ constexpr bool fits_u32(std::int64_t start, std::int64_t step, std::int64_t coun
 }
 
 template <Plot P>
-bool fits_u32(bool with_x, const Carried& start, const Carried& step, std::int64_t count) {
+inline bool fits_u32(bool with_x, const Carried& start, const Carried& step, std::int64_t count) {
     return (!with_x || fits_u32(start.x, step.x, count)) &&
            (!carries_shade(P) || fits_u32(start.shade, step.shade, count)) &&
            (!carries_tex(P) ||
@@ -195,20 +195,34 @@ void plot_span(std::uint8_t* out, int count, Accumulators<Acc> acc, const Accumu
     }
 }
 
+// Every span of a triangle whose corners all lie within rows and columns
+// 1..199 and 1..319 is on the screen whole (the recorded x and values lie
+// between those of the corners), so it needs no clipping, its length has a
+// RecipTable entry, and its accumulators fit in 32 bits: the masked fillers'
+// steps toward zero never pass the far end's value, and the plain filler's
+// floored steps fall short of it by less than one per pixel, less than one
+// shade over at most 318 pixels, so a least shade of 1 keeps it above 0.
+bool on_screen(const FillerVertex (&vertex)[3], Plot plot) {
+    for (const FillerVertex& c : vertex) {
+        if (c.p.x < FIRST_DRAWN || c.p.x > LAST_COLUMN || c.p.y < FIRST_DRAWN || c.p.y > LAST_ROW)
+            return false;
+        if (plot == Plot::Shaded && c.shade < 1) return false;
+        if (carries_tex(plot) && (c.tex.u < 0 || c.tex.v < 0 || c.tex.u > 65535 || c.tex.v > 65535))
+            return false;
+    }
+    return true;
+}
+
 template <Plot P>
-void fill_spans() {
+void fill_spans(bool whole_on_screen) {
     const RowExtentBuffers& rows = RowExtents;
-    for (int y = rows.top_row; y <= rows.bottom_row; ++y) {
+    std::uint8_t* const frame = FrameBuffer;
+    const int top = rows.top_row, bottom = rows.bottom_row;
+    for (int y = top; y <= bottom; ++y) {
         const std::int64_t left = rows.left_x[y];
         const std::int64_t right = rows.right_x[y];
         const std::int64_t len = right - left;
         if (len < 0) continue;  // nothing recorded in this row
-
-        // Pixels left of column 1 are stepped through, not drawn.
-        const std::int64_t first = std::max<std::int64_t>(left, FIRST_DRAWN);
-        const std::int64_t last = std::min<std::int64_t>(right, LAST_COLUMN);
-        if (last < first) continue;  // no pixel of the row on the screen
-        const auto count = static_cast<int>(last - first + 1);  // at most 319
 
         // Steps across the span: floor for the plain shaded filler, toward
         // zero for the masked ones, so only the former can undershoot.
@@ -220,11 +234,24 @@ void fill_spans() {
                            carries_shade(P) ? span_step(rows.left_shade[y], rows.right_shade[y]) : 0,
                            carries_tex(P) ? span_step(rows.left_tex[y].u, rows.right_tex[y].u) : 0,
                            carries_tex(P) ? span_step(rows.left_tex[y].v, rows.right_tex[y].v) : 0};
+        if (whole_on_screen) {
+            const Carried start{0, rows.left_shade[y] * FIXED_ONE, rows.left_tex[y].u * FIXED_ONE,
+                                rows.left_tex[y].v * FIXED_ONE};
+            plot_span<P>(frame + RowOffsets[y] + left, static_cast<int>(len + 1), narrow(start),
+                         narrow(step));
+            continue;
+        }
+
+        // Pixels left of column 1 are stepped through, not drawn.
+        const std::int64_t first = std::max<std::int64_t>(left, FIRST_DRAWN);
+        const std::int64_t last = std::min<std::int64_t>(right, LAST_COLUMN);
+        if (last < first) continue;  // no pixel of the row on the screen
+        const auto count = static_cast<int>(last - first + 1);  // at most 319
         const std::int64_t skipped = first - left;
         const Carried start{0, rows.left_shade[y] * FIXED_ONE + skipped * step.shade,
                             rows.left_tex[y].u * FIXED_ONE + skipped * step.u,
                             rows.left_tex[y].v * FIXED_ONE + skipped * step.v};
-        std::uint8_t* const out = FrameBuffer + RowOffsets[y] + first;
+        std::uint8_t* const out = frame + RowOffsets[y] + first;
         if (fits_u32<P>(false, start, step, count))
             plot_span<P>(out, count, narrow(start), narrow(step));
         else
@@ -236,21 +263,24 @@ void fill_spans() {
 
 void fill_shaded(ScreenPoint p1, ScreenPoint p2, ScreenPoint p3, std::uint8_t c1,
                  std::uint8_t c2, std::uint8_t c3) {
-    scan_edges<Plot::Shaded>({{p1, c1, {}}, {p2, c2, {}}, {p3, c3, {}}});
-    fill_spans<Plot::Shaded>();
+    const FillerVertex vertex[3] = {{p1, c1, {}}, {p2, c2, {}}, {p3, c3, {}}};
+    scan_edges<Plot::Shaded>(vertex);
+    fill_spans<Plot::Shaded>(on_screen(vertex, Plot::Shaded));
 }
 
 void fill_masked_shaded(ScreenPoint p1, ScreenPoint p2, ScreenPoint p3, std::uint8_t c1,
                         std::uint8_t c2, std::uint8_t c3, TexCoord t1, TexCoord t2,
                         TexCoord t3) {
-    scan_edges<Plot::MaskedShaded>({{p1, c1, t1}, {p2, c2, t2}, {p3, c3, t3}});
-    fill_spans<Plot::MaskedShaded>();
+    const FillerVertex vertex[3] = {{p1, c1, t1}, {p2, c2, t2}, {p3, c3, t3}};
+    scan_edges<Plot::MaskedShaded>(vertex);
+    fill_spans<Plot::MaskedShaded>(on_screen(vertex, Plot::MaskedShaded));
 }
 
 void fill_masked_flat(ScreenPoint p1, ScreenPoint p2, ScreenPoint p3, TexCoord t1,
                       TexCoord t2, TexCoord t3) {
-    scan_edges<Plot::MaskedFlat>({{p1, 0, t1}, {p2, 0, t2}, {p3, 0, t3}});
-    fill_spans<Plot::MaskedFlat>();
+    const FillerVertex vertex[3] = {{p1, 0, t1}, {p2, 0, t2}, {p3, 0, t3}};
+    scan_edges<Plot::MaskedFlat>(vertex);
+    fill_spans<Plot::MaskedFlat>(on_screen(vertex, Plot::MaskedFlat));
 }
 
 }  // namespace vornikalo
