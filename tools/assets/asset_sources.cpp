@@ -122,13 +122,18 @@ bool write_pbm(const std::string& path, const Bitmap& bitmap, const std::string&
         for (int x = 0; x < bitmap.width; ++x) text += bitmap.at(x, y) ? '1' : '0';
         text += '\n';
     }
+    return write_whole_file(path, text.data(), text.size(), error);
+}
+
+bool write_whole_file(const std::string& path, const void* bytes, std::size_t size,
+                      std::string& error) {
     const std::string partial = path + ".partial";
     std::FILE* file = std::fopen(partial.c_str(), "wb");
     if (file == nullptr) {
         error = "cannot write " + path + ": " + std::strerror(errno);
         return false;
     }
-    const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+    const bool written = std::fwrite(bytes, 1, size, file) == size;
     const bool closed = std::fclose(file) == 0;
     if (!written || !closed || std::rename(partial.c_str(), path.c_str()) != 0) {
         error = "cannot write " + path + ": " + std::strerror(errno);

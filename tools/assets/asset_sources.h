@@ -46,6 +46,11 @@ bool read_pbm(const std::string& path, Bitmap& bitmap, std::string& error);
 bool write_pbm(const std::string& path, const Bitmap& bitmap, const std::string& comment,
                std::string& error);
 
+// Writes the bytes as PATH.partial and renames it to PATH, so that PATH is
+// never seen half-written.
+bool write_whole_file(const std::string& path, const void* bytes, std::size_t size,
+                      std::string& error);
+
 // Text art: lines starting with ';' are comments; then exactly rows lines of
 // exactly width characters: '#' is lit_value, '.' and '-' are 0 ('-' marks
 // pixels that are never looked at, for the reader's eye only).

@@ -1,9 +1,7 @@
 // vornikalo-make-assets: encodes the images in assets/ into the asset file
 // zizido.1, byte for byte the same on every run, and refuses to write a file
 // whose blocks do not fit their fixed lengths.
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <string>
 
 #include "assets/asset_sources.h"
@@ -20,24 +18,6 @@ constexpr const char* USAGE =
     "asset file (default: DIR/zizido.1; DIR defaults to the source tree's assets/).\n"
     "Prints each block's size against its fixed length and writes nothing when one\n"
     "is too long.\n";
-
-bool write_file(const std::string& path, const std::vector<std::uint8_t>& bytes,
-                std::string& error) {
-    const std::string partial = path + ".partial";
-    std::FILE* file = std::fopen(partial.c_str(), "wb");
-    if (file == nullptr) {
-        error = "cannot write " + path + ": " + std::strerror(errno);
-        return false;
-    }
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    const bool closed = std::fclose(file) == 0;
-    if (!written || !closed || std::rename(partial.c_str(), path.c_str()) != 0) {
-        error = "cannot write " + path + ": " + std::strerror(errno);
-        std::remove(partial.c_str());
-        return false;
-    }
-    return true;
-}
 
 }  // namespace
 
@@ -79,7 +59,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     const std::vector<std::uint8_t> file = asset_tools::assemble_file(blocks);
-    if (!write_file(output, file, error)) {
+    if (!asset_tools::write_whole_file(output, file.data(), file.size(), error)) {
         std::fprintf(stderr, "vornikalo-make-assets: %s\n", error.c_str());
         return 1;
     }
