@@ -14,6 +14,7 @@
 #include "assets/asset_sources.h"
 #include "effects/messages.h"
 #include "run_program.h"
+#include "scratch_files.h"
 #include "video/assets.h"
 
 namespace vornikalo {
@@ -23,6 +24,9 @@ namespace fs = std::filesystem;
 using testing::ProgramResult;
 using testing::run_program;
 using testing::RunSettings;
+using testing::ScratchTest;
+using testing::read_file_bytes;
+using testing::write_file_text;
 using Bytes = std::vector<std::uint8_t>;
 
 const std::string CAPTURE = VORNIKALO_CAPTURE;
@@ -32,15 +36,6 @@ const fs::path COMMITTED = SOURCES / "zizido.1";
 const std::string LOOKUP_PROBE = VORNIKALO_LOOKUP_PROBE;
 const fs::path LOOKUP_DATA_DIR = VORNIKALO_LOOKUP_DATA_DIR;
 
-Bytes read_bytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void write_text(const fs::path& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
-
 Bytes repeated(std::size_t count, std::uint8_t value) { return Bytes(count, value); }
 
 Bytes joined(std::initializer_list<Bytes> parts) {
@@ -48,21 +43,6 @@ Bytes joined(std::initializer_list<Bytes> parts) {
     for (const Bytes& p : parts) all.insert(all.end(), p.begin(), p.end());
     return all;
 }
-
-// A scratch folder per test, removed afterwards.
-class ScratchTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        char name[] = "/tmp/vornikalo-assets-XXXXXX";
-        ASSERT_NE(::mkdtemp(name), nullptr);
-        dir_ = name;
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::remove_all(dir_, ignored);
-    }
-    fs::path dir_;
-};
 
 // ---- Decoder -------------------------------------------------------------------
 
@@ -163,11 +143,11 @@ class AssetSourcesTest : public ScratchTest {};
 
 TEST_F(AssetSourcesTest, PbmPlainAndRawGiveTheSameBits) {
     const fs::path plain = dir_ / "plain.pbm", raw = dir_ / "raw.pbm";
-    write_text(plain, "P1\n# a comment\n10 2\n1000000001\n01 1 0000001\n");
+    write_file_text(plain, "P1\n# a comment\n10 2\n1000000001\n01 1 0000001\n");
     // Rows of 10 bits padded to two bytes each. One literal: GCC 12 at -O2 with
     // both the address and undefined-behaviour sanitizers wrote 0x70 for the
     // 0x60 of a concatenation of three.
-    write_text(raw, std::string("P4\n# a comment\n10 2\n\x80\x40\x60\x40"));
+    write_file_text(raw, std::string("P4\n# a comment\n10 2\n\x80\x40\x60\x40"));
     asset_tools::Bitmap a, b;
     std::string error;
     ASSERT_TRUE(asset_tools::read_pbm(plain.string(), a, error)) << error;
@@ -177,7 +157,7 @@ TEST_F(AssetSourcesTest, PbmPlainAndRawGiveTheSameBits) {
     EXPECT_EQ(b.bits, bits);
     EXPECT_EQ(a.width, 10);
     EXPECT_EQ(a.height, 2);
-    write_text(raw, "P4\n10 2\n\x80");
+    write_file_text(raw, "P4\n10 2\n\x80");
     EXPECT_FALSE(asset_tools::read_pbm(raw.string(), b, error));
     EXPECT_NE(error.find("ends early"), std::string::npos) << error;
 }
@@ -196,13 +176,13 @@ TEST_F(AssetSourcesTest, TextArtErrorsNameTheLine) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        write_text(dir_ / "art.txt", c.text);
+        write_file_text(dir_ / "art.txt", c.text);
         Bytes pixels;
         std::string error;
         EXPECT_FALSE(asset_tools::read_text_art((dir_ / "art.txt").string(), 4, 2, 254, pixels, error));
         EXPECT_NE(error.find(c.error), std::string::npos) << error;
     }
-    write_text(dir_ / "art.txt", "; comment\n#.-#\r\n....\n\n");
+    write_file_text(dir_ / "art.txt", "; comment\n#.-#\r\n....\n\n");
     Bytes pixels;
     std::string error;
     ASSERT_TRUE(asset_tools::read_text_art((dir_ / "art.txt").string(), 4, 2, 254, pixels, error)) << error;
@@ -239,7 +219,7 @@ TEST_F(AssetLookupTest, WorkingDirectoryThenProgramDirectoryThenDataDirectory) {
         const bool present[] = {c.in_work, c.in_program, c.in_data};
         for (int p = 0; p < 3; ++p) {
             fs::remove(places[p]);
-            if (present[p]) write_text(places[p], "asset file");
+            if (present[p]) write_file_text(places[p], "asset file");
         }
         const ProgramResult r = run_program({probe.string()}, settings);
         if (c.opened == NONE) {
@@ -267,9 +247,9 @@ TEST_F(ProjectAssetFileTest, EncoderRemakesTheCommittedFileByteForByte) {
     ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
     for (const char* budget : {" of   176 bytes", " of   366 bytes", " of 10509 bytes"})
         EXPECT_NE(r.out.find(budget), std::string::npos) << r.out;
-    const Bytes committed = read_bytes(COMMITTED);
+    const Bytes committed = read_file_bytes(COMMITTED);
     EXPECT_EQ(committed.size(), ASSET_FILE_BYTES);
-    EXPECT_TRUE(read_bytes(made) == committed)
+    EXPECT_TRUE(read_file_bytes(made) == committed)
         << "assets/zizido.1 is not what the sources encode to; run vornikalo-make-assets";
 }
 
@@ -281,7 +261,7 @@ TEST_F(ProjectAssetFileTest, EncoderRefusesAnImageThatDoesNotFitItsBlock) {
         for (int u = 0; u < BRANCH_MASK_WIDTH; ++u) checkerboard += (u + v) % 2 ? '#' : '.';
         checkerboard += '\n';
     }
-    write_text(dir_ / asset_tools::BRANCH_MASK_SOURCE, checkerboard);
+    write_file_text(dir_ / asset_tools::BRANCH_MASK_SOURCE, checkerboard);
     const ProgramResult r = run_program({MAKE_ASSETS, "--sources", dir_.string()});
     EXPECT_EQ(r.exit_code, 1);
     const std::size_t line = r.out.find("branch mask");
@@ -299,7 +279,7 @@ struct DecodedAssets {
 };
 
 DecodedAssets decode_committed_file() {
-    const Bytes file = read_bytes(COMMITTED);
+    const Bytes file = read_file_bytes(COMMITTED);
     DecodedAssets d;
     if (file.size() < ASSET_FILE_BYTES) return d;
     const std::uint8_t* block = file.data();
@@ -396,7 +376,7 @@ TEST(ProjectAssetFile, GlyphsFillTheirRectanglesAndShareTheBaseline) {
 
 // Width and height from a PNG file's header, or (0, 0).
 std::pair<int, int> png_size(const fs::path& path) {
-    const Bytes b = read_bytes(path);
+    const Bytes b = read_file_bytes(path);
     const Bytes signature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
     if (b.size() < 24 || !std::equal(signature.begin(), signature.end(), b.begin())) return {0, 0};
     const auto be32 = [&](int at) { return b[at] << 24 | b[at + 1] << 16 | b[at + 2] << 8 | b[at + 3]; };

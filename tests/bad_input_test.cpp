@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "run_program.h"
+#include "scratch_files.h"
 #include "video/assets.h"
 
 namespace vornikalo {
@@ -28,31 +29,20 @@ namespace fs = std::filesystem;
 using testing::ProgramResult;
 using testing::run_program;
 using testing::RunSettings;
+using testing::ScratchTest;
+using testing::read_file_text;
+using testing::replace_all;
+using testing::write_file_text;
 
 const std::string CAPTURE = VORNIKALO_CAPTURE;
 const std::string TEST_DATA = VORNIKALO_TEST_DATA;
 const std::string TEST_ASSETS = TEST_DATA + "/test-zizido.1";
 constexpr int FULL_RUN_FRAMES = 551;
 
-std::string read_bytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void write_bytes(const fs::path& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
 std::string garbage(std::size_t bytes) {
     std::mt19937 generator(20251224);
     std::string text(bytes, '\0');
     for (char& c : text) c = static_cast<char>(generator() & 0xff);
-    return text;
-}
-
-std::string replace_all(std::string text, const std::string& from, const std::string& to) {
-    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-        text.replace(at, from.size(), to);
     return text;
 }
 
@@ -73,33 +63,6 @@ void expect_message_line(const std::string& err, const std::string& start) {
     EXPECT_NE(("\n" + err).find("\n" + start), std::string::npos)
         << "no line starting with '" << start << "' in:\n" << err;
 }
-
-// A scratch folder per test, removed afterwards.
-class ScratchTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        char name[] = "/tmp/vornikalo-bad-input-XXXXXX";
-        ASSERT_NE(::mkdtemp(name), nullptr);
-        dir_ = name;
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        for (const auto& entry : fs::recursive_directory_iterator(dir_, ignored))
-            if (entry.is_directory()) fs::permissions(entry.path(), fs::perms::owner_all, ignored);
-        fs::remove_all(dir_, ignored);
-    }
-
-    // Every file and folder under the scratch folder, by relative name.
-    std::vector<std::string> listing() const {
-        std::vector<std::string> names;
-        for (const auto& entry : fs::recursive_directory_iterator(dir_))
-            names.push_back(fs::relative(entry.path(), dir_).string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-
-    fs::path dir_;
-};
 
 // ---- Asset files -------------------------------------------------------------
 
@@ -133,7 +96,7 @@ struct AssetCase {
 };
 
 std::vector<AssetCase> asset_cases() {
-    const std::string good = read_bytes(TEST_ASSETS);
+    const std::string good = read_file_text(TEST_ASSETS);
     const std::string prefix = good.substr(0, ASSET_FILE_BYTES);
     const std::string opened = "vornikalo: cannot open the asset file zizido.1; looked in:";
     const std::string short_file = "vornikalo: cannot read the asset file zizido.1 at {path}: it ends after ";
@@ -172,7 +135,7 @@ std::vector<AssetCase> asset_cases() {
 class BadAssetFileTest : public ScratchTest {};
 
 TEST_F(BadAssetFileTest, EachStopsWithItsMessageOrRuns) {
-    const std::string golden = read_bytes(TEST_DATA + "/seed1.crc");
+    const std::string golden = read_file_text(TEST_DATA + "/seed1.crc");
     for (const AssetCase& c : asset_cases()) {
         SCOPED_TRACE(c.name);
         if (c.needs_non_root && running_as_root()) continue;  // root reads any file
@@ -188,7 +151,7 @@ TEST_F(BadAssetFileTest, EachStopsWithItsMessageOrRuns) {
             fs::copy_file(CAPTURE, binary);
         }
         if (c.given == Given::Directory) fs::create_directories(asset);
-        if (c.given == Given::Bytes) write_bytes(asset, c.bytes);
+        if (c.given == Given::Bytes) write_file_text(asset, c.bytes);
         if (c.needs_non_root) fs::permissions(asset, fs::perms::none);
 
         args.push_back(binary);
@@ -261,7 +224,7 @@ const OptionCase OPTION_CASES[] = {
 class BadCommandLineTest : public ScratchTest {};
 
 TEST_F(BadCommandLineTest, EachStopsWithItsMessageAndLeavesNoFile) {
-    write_bytes(dir_ / "file", "in the way");
+    write_file_text(dir_ / "file", "in the way");
     fs::create_directory(dir_ / "readonly");
     fs::permissions(dir_ / "readonly", fs::perms::owner_read | fs::perms::owner_exec);
     const std::vector<std::string> before = listing();
@@ -300,7 +263,7 @@ TEST_F(BadCommandLineTest, TheEndsOfEveryRangeAreTaken) {
     const std::vector<std::string> written{"shots", "shots/frame_000.png", "shots/frame_001.png",
                                            "shots/frame_002.png", "trace.txt"};
     EXPECT_EQ(listing(), written);
-    EXPECT_EQ(count_lines(read_bytes(dir_ / "trace.txt")), 3);
+    EXPECT_EQ(count_lines(read_file_text(dir_ / "trace.txt")), 3);
 }
 
 // Reads a named pipe on a thread of its own until stopped, so that a writer

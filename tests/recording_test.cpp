@@ -31,6 +31,7 @@
 #include "platform/headless.h"
 #include "platform/host_files.h"
 #include "run_program.h"
+#include "scratch_files.h"
 
 namespace vornikalo {
 namespace {
@@ -39,6 +40,9 @@ namespace fs = std::filesystem;
 using testing::ProgramResult;
 using testing::run_program;
 using testing::RunSettings;
+using testing::ScratchTest;
+using testing::read_file_text;
+using testing::replace_all;
 
 const std::string CAPTURE = VORNIKALO_CAPTURE;
 const std::string TEST_DATA = VORNIKALO_TEST_DATA;
@@ -245,11 +249,6 @@ Y4mVideo parse_y4m(const std::string& bytes) {
     return video;
 }
 
-std::string read_bytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 // The full path of a program on PATH, or "".
 std::string find_program(const std::string& name) {
     const char* path = std::getenv("PATH");
@@ -261,25 +260,10 @@ std::string find_program(const std::string& name) {
     return "";
 }
 
-std::string replace_all(std::string text, const std::string& from, const std::string& to) {
-    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-        text.replace(at, from.size(), to);
-    return text;
-}
-
 // A scratch folder per test, removed afterwards; the capture tool runs on the
 // test asset file with seed 1.
-class RecordingTest : public ::testing::Test {
+class RecordingTest : public ScratchTest {
 protected:
-    void SetUp() override {
-        char name[] = "/tmp/vornikalo-recording-XXXXXX";
-        ASSERT_NE(::mkdtemp(name), nullptr);
-        dir_ = name;
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::remove_all(dir_, ignored);
-    }
 
     std::vector<std::string> capture_args(const std::vector<std::string>& extra) const {
         std::vector<std::string> args{CAPTURE, "--assets", TEST_ASSETS, "--seed", "1"};
@@ -291,16 +275,6 @@ protected:
         return run_program(capture_args(extra), settings);
     }
 
-    // Every file and folder under the scratch folder, by relative name.
-    std::vector<std::string> listing() const {
-        std::vector<std::string> names;
-        for (const auto& entry : fs::recursive_directory_iterator(dir_))
-            names.push_back(fs::relative(entry.path(), dir_).string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-
-    fs::path dir_;
 };
 
 // ---- PNG pictures --------------------------------------------------------------------
@@ -465,7 +439,7 @@ TEST_F(RecordingTest, Y4mShowsEveryFrameForItsDelayAtAConstantRate) {
         SCOPED_TRACE(c.name);
         const ProgramResult r = capture(c.args);
         ASSERT_EQ(r.exit_code, 0) << r.err;
-        const Y4mVideo video = parse_y4m(c.args[1] == "-" ? r.out : read_bytes(dir_ / "cut.y4m"));
+        const Y4mVideo video = parse_y4m(c.args[1] == "-" ? r.out : read_file_text(dir_ / "cut.y4m"));
         ASSERT_TRUE(video.well_formed);
         EXPECT_EQ(video.width, c.width);
         EXPECT_EQ(video.height, c.height);
@@ -499,7 +473,7 @@ TEST_F(RecordingTest, VideoLastsAsLongAsTheDemo) {
         // ffmpeg's output stays off standard output, which carries --crc.
         const ProgramResult r = capture({"--video", video.string(), "--frames", "0-30", "--crc"});
         ASSERT_EQ(r.exit_code, 0) << r.err;
-        EXPECT_EQ(r.out, read_bytes(TEST_DATA + "/seed1.crc"));
+        EXPECT_EQ(r.out, read_file_text(TEST_DATA + "/seed1.crc"));
         const ProgramResult probe = run_program(
             {ffprobe, "-v", "error", "-show_entries", "format=duration", "-of", "default=nw=1:nk=1", video.string()});
         ASSERT_EQ(probe.exit_code, 0) << probe.err;
@@ -514,7 +488,7 @@ TEST_F(RecordingTest, RecordingsLeaveStandardOutputAsItWas) {
     // A recording runs the demo twice; the second run must be the same run.
     const ProgramResult r = capture({"--crc", "--gif", "{dir}/run.gif", "--png", "{dir}/shots", "--frames", "7"});
     ASSERT_EQ(r.exit_code, 0) << r.err;
-    EXPECT_EQ(r.out, read_bytes(TEST_DATA + "/seed1.crc"));
+    EXPECT_EQ(r.out, read_file_text(TEST_DATA + "/seed1.crc"));
     EXPECT_EQ(r.err.find("recording ["), std::string::npos) << "a progress bar on a standard error that is no terminal";
     const std::vector<std::string> written{"run.gif", "shots", "shots/frame_007.png"};
     EXPECT_EQ(listing(), written);
