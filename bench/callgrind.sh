@@ -2,7 +2,7 @@
 # Counts the instructions of a full run of the capture tool (seed 1) under
 # valgrind's callgrind: a count that does not move with the machine's load.
 # Prints the program's total, and the instructions spent inside run_frame()
-# per frame (mean, smallest, largest and the frame that took the most).
+# per frame (mean, smallest, largest, and the five heaviest frames).
 #
 #   bench/callgrind.sh [BUILD_DIR]      (default: build)
 set -euo pipefail
@@ -58,3 +58,5 @@ sort -n -k1,1 "$work/per_frame" | awk -v total="$total" -v frames="$frames" '
     printf "  least: %d (frame %d), most: %d (frame %d)\n", min, min_frame, max, max_frame
     printf "  run_frame() in all frames:   %d\n", sum
   }'
+echo "heaviest frames (frame, instructions):"
+sort -k2,2nr "$work/per_frame" | head -5 | awk '{ printf "  %d %d\n", $1, $2 }'

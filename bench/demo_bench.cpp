@@ -40,8 +40,8 @@ namespace vornikalo::bench {
 namespace {
 
 constexpr std::uint64_t SEED = 1;
-// Points along the flight; 123 is the frame with the most instructions
-// (bench/callgrind.sh), the branch box close to the camera.
+// Points along the flight; 123, the branch box close to the camera, had the
+// most instructions of all frames before the optimisations (bench/callgrind.sh).
 constexpr std::array<std::uint16_t, 6> SAMPLED_FRAMES{1, 123, 150, 300, 450, 540};
 
 using Clock = std::chrono::steady_clock;
