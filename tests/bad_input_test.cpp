@@ -198,6 +198,7 @@ const OptionCase OPTION_CASES[] = {
     {"negative seed", {"--seed", "-1"}, "not '-1'"},
     {"seed beyond 64 bits", {"--seed", "18446744073709551616"}, "not '18446744073709551616'"},
     {"empty seed", {"--seed", ""}, "--seed takes a whole number"},
+    {"empty asset path", {"--assets", ""}, "--assets takes the path of an asset file"},
     {"seed with a sign", {"--seed", "+1"}, "not '+1'"},
     {"seed with a space", {"--seed", " 1"}, "not ' 1'"},
     {"key beyond 16 bits", {"--key-at", "65536"}, "--key-at takes a frame number from 0 to 65535, not '65536'"},

@@ -44,9 +44,10 @@ const std::vector<OptionSpec>& option_table() {
          "the asset file to read (default: zizido.1 in the working directory,\n"
          "    beside the program, or in the installed data directory)\n"
          "    e.g. --assets tests/data/test-zizido.1",
-         [](Options& o, const std::string& v, std::string&) {
+         [](Options& o, const std::string& v, std::string& error) {
+             if (v.empty()) error = "--assets takes the path of an asset file, not an empty name";
              o.assets = v;
-             return true;
+             return !v.empty();
          }},
         {"--crc", "",
          "print 'frame <counter> <crc32> <delay ms>' for every frame on standard output\n"
