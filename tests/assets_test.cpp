@@ -21,12 +21,7 @@ namespace vornikalo {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::ProgramResult;
-using testing::run_program;
-using testing::RunSettings;
-using testing::ScratchTest;
-using testing::read_file_bytes;
-using testing::write_file_text;
+using namespace testing;
 using Bytes = std::vector<std::uint8_t>;
 
 const std::string CAPTURE = VORNIKALO_CAPTURE;

@@ -37,12 +37,7 @@ namespace vornikalo {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::ProgramResult;
-using testing::run_program;
-using testing::RunSettings;
-using testing::ScratchTest;
-using testing::read_file_text;
-using testing::replace_all;
+using namespace testing;
 
 const std::string CAPTURE = VORNIKALO_CAPTURE;
 const std::string TEST_DATA = VORNIKALO_TEST_DATA;

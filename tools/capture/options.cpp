@@ -182,22 +182,22 @@ std::optional<Options> parse_options(int argc, char** argv, std::string& error) 
     Options options;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        const OptionSpec* spec = nullptr;
+        const OptionSpec* entry = nullptr;
         for (const OptionSpec& s : option_table())
-            if (arg == s.name) spec = &s;
-        if (spec == nullptr) {
+            if (arg == s.name) entry = &s;
+        if (entry == nullptr) {
             error = "unknown option '" + arg + "'";
             return std::nullopt;
         }
         std::string value;
-        if (*spec->value != '\0') {
+        if (*entry->value != '\0') {
             if (i + 1 >= argc) {
-                error = std::string(spec->name) + " needs a value (" + spec->value + ")";
+                error = std::string(entry->name) + " needs a value (" + entry->value + ")";
                 return std::nullopt;
             }
             value = argv[++i];
         }
-        if (!spec->apply(options, value, error)) return std::nullopt;
+        if (!entry->apply(options, value, error)) return std::nullopt;
     }
     return options;
 }
