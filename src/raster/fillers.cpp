@@ -130,8 +130,18 @@ constexpr auto UNRECORDED_LEFT = [] {
 template <Plot P>
 void scan_edges(const FillerVertex (&vertex)[3]) {
     RowExtentBuffers& rows = RowExtents;
-    std::copy(UNRECORDED_LEFT.begin(), UNRECORDED_LEFT.end(), rows.left_x);
-    std::fill_n(rows.right_x, ROW_EXTENT_ROWS, 0);
+    const std::int64_t top = std::min({vertex[0].p.y, vertex[1].p.y, vertex[2].p.y});
+    const std::int64_t bottom = std::max({vertex[0].p.y, vertex[1].p.y, vertex[2].p.y});
+    rows.top_row = static_cast<std::int16_t>(std::clamp<std::int64_t>(top, 0, SCREEN_HEIGHT));
+    rows.bottom_row = static_cast<std::int16_t>(std::clamp<std::int64_t>(bottom, -1, LAST_ROW));
+
+    // The edges record only rows within top..bottom and 1..199, and the
+    // spans read only top_row..bottom_row, so those are the rows reset.
+    if (rows.top_row <= rows.bottom_row) {
+        const int first = rows.top_row, count = rows.bottom_row - rows.top_row + 1;
+        std::copy_n(UNRECORDED_LEFT.begin() + first, count, rows.left_x + first);
+        std::fill_n(rows.right_x + first, count, 0);
+    }
 
     for (int e = 0; e < 3; ++e) {
         const FillerVertex& a = vertex[e];
@@ -167,11 +177,6 @@ void scan_edges(const FillerVertex (&vertex)[3]) {
         else
             record_edge<P>(y, dir, count, start, step);
     }
-
-    const std::int64_t top = std::min({vertex[0].p.y, vertex[1].p.y, vertex[2].p.y});
-    const std::int64_t bottom = std::max({vertex[0].p.y, vertex[1].p.y, vertex[2].p.y});
-    rows.top_row = static_cast<std::int16_t>(std::clamp<std::int64_t>(top, 0, SCREEN_HEIGHT));
-    rows.bottom_row = static_cast<std::int16_t>(std::clamp<std::int64_t>(bottom, -1, LAST_ROW));
 }
 
 // Plots count pixels from out, the first with the accumulators acc.

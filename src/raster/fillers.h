@@ -25,9 +25,10 @@ constexpr std::uint8_t BRANCH_MASK_VALUE = 254;
 constexpr std::uint8_t PLANE_MASK_VALUE = 253;
 constexpr std::uint8_t PLANE_COLOUR = 8;
 
-// The row buffers shared by the fillers. Only left_x and right_x are reset
-// per triangle; a value field keeps what an earlier triangle left until its x
-// is written, and such a value never reaches a plotted pixel.
+// The row buffers shared by the fillers. Per triangle, only left_x and
+// right_x of the rows top_row..bottom_row are reset; other rows, and a value
+// field until its x is written, keep what an earlier triangle left, and
+// nothing reads such a stale value.
 struct RowExtentBuffers {
     std::int32_t left_x[ROW_EXTENT_ROWS];
     std::int32_t right_x[ROW_EXTENT_ROWS];
