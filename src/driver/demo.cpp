@@ -1,6 +1,7 @@
 #include "driver/demo.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "camera/camera.h"
@@ -50,6 +51,15 @@ std::uint8_t darkened(std::uint8_t c, int k) {
     if (ramp_of(c - k) == r) return low_byte(c - k + 1);
     if (ramp_of(c - k + 1) == r) return low_byte(c - k + 2);
     return 0;
+}
+
+// The darkened form of every colour at one depth, colour 0 kept as it is.
+using DarkenedColours = std::array<std::uint8_t, 256>;
+
+DarkenedColours darkened_colours(int k) {
+    DarkenedColours colours{};
+    for (int c = 1; c < 256; ++c) colours[c] = darkened(static_cast<std::uint8_t>(c), k);
+    return colours;
 }
 
 }  // namespace
@@ -135,19 +145,24 @@ void check_ending() {
 }
 
 void shade_message_band(int depth) {
+    // darkened() depends only on the colour, the depth and PaletteRamp, which
+    // the band does not change, and a row's depth is depth less 0 to 3 edge
+    // steps: each row looks its colours up in one of four tables.
+    std::array<DarkenedColours, 4> by_edge_steps;
+    for (int steps = 0; steps < 4; ++steps) by_edge_steps[steps] = darkened_colours(depth - steps);
+
     // Colour 0 stays as it is, and most of the band is black sky: eight
     // pixels at a time are passed over while they are all 0.
     constexpr int GROUP = sizeof(std::uint64_t);
     static_assert(SCREEN_WIDTH % GROUP == 0);
     for (int y = MESSAGE_BAND_TOP; y <= MESSAGE_BAND_BOTTOM; ++y) {
-        const int k = band_depth(y, depth);
+        const DarkenedColours& darker = by_edge_steps[depth - band_depth(y, depth)];
         std::uint8_t* row = FrameBuffer + RowOffsets[y];
         for (int x = 0; x < SCREEN_WIDTH; x += GROUP) {
             std::uint64_t group;
             std::memcpy(&group, row + x, GROUP);
             if (group == 0) continue;
-            for (int i = x; i < x + GROUP; ++i)
-                if (row[i] != 0) row[i] = darkened(row[i], k);
+            for (int i = x; i < x + GROUP; ++i) row[i] = darker[row[i]];
         }
     }
 }
