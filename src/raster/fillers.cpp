@@ -24,25 +24,26 @@ std::int64_t reciprocal(std::int64_t n) {
     return n <= RECIP_TABLE_LAST ? RecipTable[n] : (std::int64_t{1} << 24) / n;
 }
 
-// The integer part of a 16.16 accumulator: toward zero for whole, toward
-// minus infinity for floor_whole. Accumulators are 64-bit in general; where
-// one provably stays within 0 .. 2^32 - 1 it is carried in 32 bits instead,
-// and for such a value both are the shift by 16.
+// The integer part of a 16.16 accumulator, toward zero. Accumulators are
+// 64-bit in general; where one provably stays within 0 .. 2^32 - 1 it is
+// carried in 32 bits instead, and its integer part is the shift by 16.
 constexpr std::int64_t whole(std::int64_t accumulator) { return accumulator / FIXED_ONE; }
 constexpr std::uint32_t whole(std::uint32_t accumulator) { return accumulator >> 16; }
 
-constexpr std::int64_t floor_whole(std::int64_t accumulator) {
-    const std::int64_t q = accumulator / FIXED_ONE;
-    return accumulator % FIXED_ONE < 0 ? q - 1 : q;
+// The plain shaded filler plots the low byte of the shade accumulator's
+// integer part toward minus infinity: bits 16..23 of the accumulator in two's
+// complement. Sums modulo 2^32 keep those bits, so that accumulator is always
+// carried as an unsigned 32-bit value, whatever its range, and the low byte
+// of its shift by 16 is the pixel.
+constexpr std::uint8_t floored_shade(std::uint32_t accumulator) {
+    return static_cast<std::uint8_t>(accumulator >> 16);
 }
-constexpr std::uint32_t floor_whole(std::uint32_t accumulator) { return accumulator >> 16; }
 
-// (to - from) * r / 256 toward minus infinity: the plain shaded filler's span
-// step. For a negative product p, ~p = -p - 1 is not negative and
-// floor(p / 256) = ~(~p >> 8), so only non-negative values are shifted.
-constexpr std::int64_t floor_step(std::int64_t to, std::int64_t from, std::int64_t r) {
-    const std::int64_t product = (to - from) * r;
-    return product >= 0 ? product >> 8 : ~(~product >> 8);
+// (to - from) * r / 256 toward minus infinity, the plain filler's span step,
+// modulo 2^32: bits 8..39 of the 64-bit product, which its unsigned form
+// shifted by 8 holds.
+constexpr std::uint32_t floor_step_mod32(std::int64_t to, std::int64_t from, std::int64_t r) {
+    return static_cast<std::uint32_t>(static_cast<std::uint64_t>((to - from) * r) >> 8);
 }
 
 std::uint8_t texel(const std::uint8_t* store, std::size_t store_bytes, std::uint64_t position) {
@@ -182,10 +183,9 @@ void scan_edges(const FillerVertex (&vertex)[3]) {
 // Plots count pixels from out, the first with the accumulators acc.
 template <Plot P, class Acc>
 void plot_span(std::uint8_t* out, int count, Accumulators<Acc> acc, const Accumulators<Acc>& step) {
+    static_assert(P != Plot::Shaded, "plain spans are plotted by plot_shades");
     for (int i = 0; i < count; ++i) {
-        if constexpr (P == Plot::Shaded) {
-            out[i] = static_cast<std::uint8_t>(floor_whole(acc.shade));
-        } else if constexpr (P == Plot::MaskedShaded) {
+        if constexpr (P == Plot::MaskedShaded) {
             const auto t = static_cast<std::uint64_t>(whole(acc.v) * BRANCH_MASK_WIDTH + whole(acc.u));
             if (texel(BranchMask, BRANCH_MASK_BYTES, t) == BRANCH_MASK_VALUE)
                 out[i] = static_cast<std::uint8_t>(whole(acc.shade));
@@ -203,23 +203,53 @@ void plot_span(std::uint8_t* out, int count, Accumulators<Acc> acc, const Accumu
 // Every span of a triangle whose corners all lie within rows and columns
 // 1..199 and 1..319 is on the screen whole (the recorded x and values lie
 // between those of the corners), so it needs no clipping, its length has a
-// RecipTable entry, and its accumulators fit in 32 bits: the masked fillers'
-// steps toward zero never pass the far end's value, and the plain filler's
-// floored steps fall short of it by less than one per pixel, less than one
-// shade over at most 318 pixels, so a least shade of 1 keeps it above 0.
+// RecipTable entry, and the masked fillers' accumulators fit in 32 bits:
+// their steps toward zero never pass the far end's value.
 bool on_screen(const FillerVertex (&vertex)[3], Plot plot) {
     for (const FillerVertex& c : vertex) {
         if (c.p.x < FIRST_DRAWN || c.p.x > LAST_COLUMN || c.p.y < FIRST_DRAWN || c.p.y > LAST_ROW)
             return false;
-        if (plot == Plot::Shaded && c.shade < 1) return false;
         if (carries_tex(plot) && (c.tex.u < 0 || c.tex.v < 0 || c.tex.u > 65535 || c.tex.v > 65535))
             return false;
     }
     return true;
 }
 
+// Plots count pixels of the plain filler from out.
+void plot_shades(std::uint8_t* out, int count, std::uint32_t shade, std::uint32_t step) {
+    for (int i = 0; i < count; ++i, shade += step) out[i] = floored_shade(shade);
+}
+
+// The plain filler's spans, clipped to columns 1..319 unless whole_on_screen.
+void fill_shaded_spans(bool whole_on_screen) {
+    const RowExtentBuffers& rows = RowExtents;
+    for (int y = rows.top_row; y <= rows.bottom_row; ++y) {
+        std::int64_t first = rows.left_x[y];
+        std::int64_t last = rows.right_x[y];
+        const std::int64_t len = last - first;
+        if (len < 0) continue;  // nothing recorded in this row
+
+        // A one-pixel span never takes its step, whatever reciprocal(0) holds.
+        const std::uint32_t step =
+            floor_step_mod32(rows.right_shade[y], rows.left_shade[y], reciprocal(len));
+        std::uint32_t shade = std::uint32_t{rows.left_shade[y]} << 16;
+        if (!whole_on_screen) {
+            // Pixels left of column 1 are stepped through, not drawn.
+            const std::int64_t left = first;
+            first = std::max<std::int64_t>(first, FIRST_DRAWN);
+            last = std::min<std::int64_t>(last, LAST_COLUMN);
+            if (last < first) continue;  // no pixel of the row on the screen
+            shade += static_cast<std::uint32_t>(first - left) * step;
+        }
+        plot_shades(FrameBuffer + RowOffsets[y] + first, static_cast<int>(last - first + 1), shade,
+                    step);
+    }
+}
+
+// The masked fillers' spans.
 template <Plot P>
 void fill_spans(bool whole_on_screen) {
+    static_assert(P != Plot::Shaded, "plain spans are filled by fill_shaded_spans");
     const RowExtentBuffers& rows = RowExtents;
     std::uint8_t* const frame = FrameBuffer;
     const int top = rows.top_row, bottom = rows.bottom_row;
@@ -229,11 +259,10 @@ void fill_spans(bool whole_on_screen) {
         const std::int64_t len = right - left;
         if (len < 0) continue;  // nothing recorded in this row
 
-        // Steps across the span: floor for the plain shaded filler, toward
-        // zero for the masked ones, so only the former can undershoot.
+        // Steps across the span, toward zero.
         const std::int64_t r = len == 0 ? 0 : reciprocal(len);
         const auto span_step = [r](std::int64_t from, std::int64_t to) {
-            return P == Plot::Shaded ? floor_step(to, from, r) : (to - from) * r / 256;
+            return (to - from) * r / 256;
         };
         const Carried step{0,
                            carries_shade(P) ? span_step(rows.left_shade[y], rows.right_shade[y]) : 0,
@@ -270,7 +299,7 @@ void fill_shaded(ScreenPoint p1, ScreenPoint p2, ScreenPoint p3, std::uint8_t c1
                  std::uint8_t c2, std::uint8_t c3) {
     const FillerVertex vertex[3] = {{p1, c1, {}}, {p2, c2, {}}, {p3, c3, {}}};
     scan_edges<Plot::Shaded>(vertex);
-    fill_spans<Plot::Shaded>(on_screen(vertex, Plot::Shaded));
+    fill_shaded_spans(on_screen(vertex, Plot::Shaded));
 }
 
 void fill_masked_shaded(ScreenPoint p1, ScreenPoint p2, ScreenPoint p3, std::uint8_t c1,
