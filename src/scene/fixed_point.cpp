@@ -56,24 +56,6 @@ Rot3 rot3_from_angles(Angle ax, Angle ay, Angle az) {
     return m;
 }
 
-Vec32 rot3_apply(std::int32_t x, std::int32_t y, std::int32_t z, const Rot3& m) {
-    const std::int32_t vx = as_int16(x), vy = as_int16(y), vz = as_int16(z);
-    std::int32_t out[3];
-    for (int k = 0; k < 3; ++k) {
-        const std::int64_t sum = std::int64_t{fx_product(vx, as_int16(m.m[0][k]))} +
-                                 fx_product(vy, as_int16(m.m[1][k])) +
-                                 fx_product(vz, as_int16(m.m[2][k]));
-        out[k] = fx_div256(sum);
-    }
-    return {out[0], out[1], out[2]};
-}
-
-std::int32_t vec16_dot(const Vec16& a, const Vec16& b) {
-    const std::int64_t sum = std::int64_t{fx_product(a.x, b.x)} + fx_product(a.y, b.y) +
-                             fx_product(a.z, b.z);
-    return fx_div256(sum);
-}
-
 Vec16 vec16_cross(const Vec16& a, const Vec16& b) {
     const auto component = [](std::int32_t p, std::int32_t q, std::int32_t r, std::int32_t s) {
         return wrap_int16(std::int64_t{p} * q - std::int64_t{r} * s);

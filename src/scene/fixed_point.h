@@ -68,17 +68,29 @@ Rot3 rot3_multiply(const Rot3& a, const Rot3& b);
 // identity x about_x(ax) x about_y(ay) x about_z(az), truncating per product.
 Rot3 rot3_from_angles(Angle ax, Angle ay, Angle az);
 
-// The row vector v (each component taken as its low 16 bits) times m.
-Vec32 rot3_apply(std::int32_t x, std::int32_t y, std::int32_t z, const Rot3& m);
-inline Vec32 rot3_apply(const Vec32& v, const Rot3& m) { return rot3_apply(v.x, v.y, v.z, m); }
-inline Vec32 rot3_apply(const Vec16& v, const Rot3& m) { return rot3_apply(v.x, v.y, v.z, m); }
+// The row vector v (each component taken as its low 16 bits) times m. Inline:
+// it runs for every vertex and flake of every frame, and is a few products.
+constexpr Vec32 rot3_apply(std::int32_t x, std::int32_t y, std::int32_t z, const Rot3& m) {
+    const std::int32_t vx = wrap_int16(x), vy = wrap_int16(y), vz = wrap_int16(z);
+    const auto column = [&](int k) {
+        return fx_div256(std::int64_t{fx_product(vx, wrap_int16(m.m[0][k]))} +
+                         fx_product(vy, wrap_int16(m.m[1][k])) +
+                         fx_product(vz, wrap_int16(m.m[2][k])));
+    };
+    return {column(0), column(1), column(2)};
+}
+constexpr Vec32 rot3_apply(const Vec32& v, const Rot3& m) { return rot3_apply(v.x, v.y, v.z, m); }
+constexpr Vec32 rot3_apply(const Vec16& v, const Rot3& m) { return rot3_apply(v.x, v.y, v.z, m); }
 
 // The low 16 bits of each component of a 32-bit vector.
 constexpr Vec16 wrap_vec16(const Vec32& v) {
     return {wrap_int16(v.x), wrap_int16(v.y), wrap_int16(v.z)};
 }
 
-std::int32_t vec16_dot(const Vec16& a, const Vec16& b);
+constexpr std::int32_t vec16_dot(const Vec16& a, const Vec16& b) {
+    return fx_div256(std::int64_t{fx_product(a.x, b.x)} + fx_product(a.y, b.y) +
+                     fx_product(a.z, b.z));
+}
 
 // Each component from 32-bit products, then wrapped to 16 bits.
 Vec16 vec16_cross(const Vec16& a, const Vec16& b);
