@@ -180,24 +180,53 @@ void scan_edges(const FillerVertex (&vertex)[3]) {
     }
 }
 
-// Plots count pixels from out, the first with the accumulators acc.
-template <Plot P, class Acc>
-void plot_span(std::uint8_t* out, int count, Accumulators<Acc> acc, const Accumulators<Acc>& step) {
-    static_assert(P != Plot::Shaded, "plain spans are plotted by plot_shades");
+// The mask a masked filler reads: its store, row width and size, and the
+// value that lets a pixel be drawn.
+struct Mask {
+    const std::uint8_t* store;
+    std::uint64_t width, bytes;
+    std::uint8_t drawn;
+};
+
+template <Plot P>
+Mask mask_of() {
+    static_assert(P != Plot::Shaded, "the plain filler reads no mask");
+    if constexpr (P == Plot::MaskedShaded)
+        return {BranchMask, BRANCH_MASK_WIDTH, BRANCH_MASK_BYTES, BRANCH_MASK_VALUE};
+    else
+        return {PlaneTexture, PLANE_TEXTURE_WIDTH, PLANE_TEXTURE_BYTES, PLANE_MASK_VALUE};
+}
+
+// Plots count pixels from out, the first with the accumulators acc. With
+// in_store, every texel position of the walk is known to lie in the mask, so
+// none is checked.
+template <Plot P, bool InStore, class Acc>
+void plot_span(std::uint8_t* out, int count, Accumulators<Acc> acc, const Accumulators<Acc> step) {
+    const Mask mask = mask_of<P>();
     for (int i = 0; i < count; ++i) {
-        if constexpr (P == Plot::MaskedShaded) {
-            const auto t = static_cast<std::uint64_t>(whole(acc.v) * BRANCH_MASK_WIDTH + whole(acc.u));
-            if (texel(BranchMask, BRANCH_MASK_BYTES, t) == BRANCH_MASK_VALUE)
-                out[i] = static_cast<std::uint8_t>(whole(acc.shade));
-        } else {
-            const auto t = static_cast<std::uint64_t>(whole(acc.v) * PLANE_TEXTURE_WIDTH + whole(acc.u));
-            if (texel(PlaneTexture, PLANE_TEXTURE_BYTES, t) == PLANE_MASK_VALUE)
-                out[i] = PLANE_COLOUR;
-        }
+        const auto t = static_cast<std::uint64_t>(whole(acc.v) * mask.width + whole(acc.u));
+        const std::uint8_t m = InStore ? mask.store[t] : texel(mask.store, mask.bytes, t);
+        if (m == mask.drawn)
+            out[i] = P == Plot::MaskedShaded ? static_cast<std::uint8_t>(whole(acc.shade)) : PLANE_COLOUR;
         acc.shade += step.shade;
         acc.u += step.u;
         acc.v += step.v;
     }
+}
+
+// A 32-bit walk's whole u and v change monotonically, so the texel position
+// is at most width times the larger whole v of its two ends plus the larger
+// whole u; when that lies in the mask, the walk skips the per-pixel check.
+template <Plot P>
+void plot_span(std::uint8_t* out, int count, const Carried32& start, const Carried32& step) {
+    const auto last = static_cast<std::uint32_t>(count - 1);
+    const std::uint64_t u_most = whole(std::max(start.u, start.u + last * step.u));
+    const std::uint64_t v_most = whole(std::max(start.v, start.v + last * step.v));
+    const Mask mask = mask_of<P>();
+    if (v_most * mask.width + u_most < mask.bytes)
+        plot_span<P, true>(out, count, start, step);
+    else
+        plot_span<P, false>(out, count, start, step);
 }
 
 // Every span of a triangle whose corners all lie within rows and columns
@@ -289,7 +318,7 @@ void fill_spans(bool whole_on_screen) {
         if (fits_u32<P>(false, start, step, count))
             plot_span<P>(out, count, narrow(start), narrow(step));
         else
-            plot_span<P>(out, count, start, step);
+            plot_span<P, false>(out, count, start, step);
     }
 }
 
