@@ -23,10 +23,17 @@ constexpr std::int16_t FALL_PER_FRAME = 10;
 constexpr std::int16_t FLOOR_LEVEL = -200;
 constexpr std::array<int, 5> COLOUR_THRESHOLDS{40, 80, 120, 160, 200};
 
-// A sample at row or column 64 (the far edge of a power-of-two square) is 0.
-std::uint8_t flake_sample(std::uint32_t row, std::uint32_t column) {
-    if (row >= FLAKE_IMAGE_SIZE || column >= FLAKE_IMAGE_SIZE) return 0;
-    return FlakeImage[row][column];
+// A sample at row or column 64 (the far edge of a power-of-two square) is 0,
+// below FLAKE_DRAW_THRESHOLD, so such pixels are never drawn.
+static_assert(FLAKE_DRAW_THRESHOLD > 0);
+constexpr std::uint32_t IMAGE_END = FLAKE_IMAGE_SIZE << 8;  // 8.8
+
+// How many of the values start, start + step, ... (count of them, rising
+// without wrapping) lie below IMAGE_END.
+std::int64_t within_image(std::uint32_t start, std::uint32_t step, std::int64_t count) {
+    if (start >= IMAGE_END) return 0;
+    if (step == 0) return count;
+    return std::min<std::int64_t>(count, (IMAGE_END - 1 - start) / step + 1);
 }
 
 // flake_colour for every brightness, counted once from the thresholds.
@@ -120,14 +127,20 @@ void snow_draw(int i) {
     const std::int32_t last_y = std::min(bottom_right.y, SCREEN_HEIGHT - 1);
     const std::int32_t first_x = std::max(top_left.x, 0);
     const std::int32_t last_x = std::min(bottom_right.x, SCREEN_WIDTH - 1);
+    // Of those, only the ones whose image coordinates lie in the image can be
+    // drawn, and these come first: the coordinates only rise.
     const auto first_u = static_cast<std::uint32_t>((std::int64_t{first_x} - top_left.x) * du);
-    auto v = static_cast<std::uint32_t>((std::int64_t{first_y} - top_left.y) * dv);
-    for (std::int32_t y = first_y; y <= last_y; ++y, v += dv) {
-        std::uint8_t* row = FrameBuffer + RowOffsets[y];
+    const auto first_v = static_cast<std::uint32_t>((std::int64_t{first_y} - top_left.y) * dv);
+    const std::int64_t columns = within_image(first_u, du, std::int64_t{last_x} - first_x + 1);
+    const std::int64_t rows = within_image(first_v, dv, std::int64_t{last_y} - first_y + 1);
+    std::uint32_t v = first_v;
+    for (std::int64_t j = 0; j < rows; ++j, v += dv) {
+        std::uint8_t* row = FrameBuffer + RowOffsets[first_y + j] + first_x;
+        const std::uint8_t* image_row = FlakeImage[v >> 8];
         std::uint32_t u = first_u;
-        for (std::int32_t x = first_x; x <= last_x; ++x, u += du) {
-            const std::uint8_t t = flake_sample(v >> 8, u >> 8);
-            if (t >= FLAKE_DRAW_THRESHOLD) row[x] = FLAKE_COLOURS[t];
+        for (std::int64_t i = 0; i < columns; ++i, u += du) {
+            const std::uint8_t t = image_row[u >> 8];
+            if (t >= FLAKE_DRAW_THRESHOLD) row[i] = FLAKE_COLOURS[t];
         }
     }
 }
