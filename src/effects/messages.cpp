@@ -71,6 +71,16 @@ std::uint8_t font_mask_at(std::int64_t position) {
 // row 742, which holds exactly these products.
 constexpr std::int64_t font_row_offset(std::int64_t row) { return row * FONT_MASK_STRIDE; }
 
+// Draws the ink of the font positions start, start + 2, ... (count of them)
+// at out. With InMask every position is known to lie in the font image.
+template <bool InMask>
+void plot_glyph_row(std::uint8_t* out, std::int64_t start, int count) {
+    for (int i = 0; i < count; ++i) {
+        const std::int64_t position = start + 2 * i;
+        if ((InMask ? FontMask[position] : font_mask_at(position)) != 0) out[i] = TEXT_COLOUR;
+    }
+}
+
 }  // namespace
 
 void build_glyph_table(std::uint8_t font, std::uint8_t enable) {
@@ -148,10 +158,14 @@ std::int16_t draw_glyph(std::uint8_t code, std::int16_t x, std::int16_t y) {
     for (int sy = y; sy <= y + GLYPH_SCREEN_ROWS - 1 && sy < SCREEN_HEIGHT; ++sy, v += dv) {
         walked = true;
         if (sy < 0) continue;
-        const std::int64_t row_start = font_row_offset(r.top + (v >> 16)) + r.left;
-        std::uint8_t* const row = FrameBuffer + RowOffsets[sy];
-        for (int i = first; i < last; ++i)
-            if (font_mask_at(row_start + 2 * i) != 0) row[x + i] = TEXT_COLOUR;
+        if (last <= first) continue;
+        const std::int64_t start = font_row_offset(r.top + (v >> 16)) + r.left + 2 * first;
+        const std::int64_t end = start + 2 * (last - 1 - first);
+        std::uint8_t* const out = FrameBuffer + RowOffsets[sy] + x + first;
+        if (start >= 0 && end < static_cast<std::int64_t>(FONT_MASK_BYTES))
+            plot_glyph_row<true>(out, start, last - first);
+        else
+            plot_glyph_row<false>(out, start, last - first);
     }
     return static_cast<std::int16_t>(walked ? x + columns : x);
 }
