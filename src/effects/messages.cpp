@@ -161,7 +161,7 @@ std::int16_t draw_glyph(std::uint8_t code, std::int16_t x, std::int16_t y) {
         if (last <= first) continue;
         const std::int64_t start = font_row_offset(r.top + (v >> 16)) + r.left + 2 * first;
         const std::int64_t end = start + 2 * (last - 1 - first);
-        std::uint8_t* const out = FrameBuffer + RowOffsets[sy] + x + first;
+        std::uint8_t* const out = FrameBuffer + RowOffsets[sy] + (x + first);
         if (start >= 0 && end < static_cast<std::int64_t>(FONT_MASK_BYTES))
             plot_glyph_row<true>(out, start, last - first);
         else
