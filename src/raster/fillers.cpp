@@ -249,8 +249,11 @@ void plot_shades(std::uint8_t* out, int count, std::uint32_t shade, std::uint32_
     for (int i = 0; i < count; ++i, shade += step) out[i] = floored_shade(shade);
 }
 
-// The plain filler's spans, clipped to columns 1..319 unless whole_on_screen.
-void fill_shaded_spans(bool whole_on_screen) {
+// The plain filler's spans, clipped to columns 1..319 unless WholeOnScreen
+// (see on_screen: then every span is on the screen and its length has a
+// RecipTable entry).
+template <bool WholeOnScreen>
+void fill_shaded_rows() {
     const RowExtentBuffers& rows = RowExtents;
     for (int y = rows.top_row; y <= rows.bottom_row; ++y) {
         std::int64_t first = rows.left_x[y];
@@ -258,11 +261,11 @@ void fill_shaded_spans(bool whole_on_screen) {
         const std::int64_t len = last - first;
         if (len < 0) continue;  // nothing recorded in this row
 
-        // A one-pixel span never takes its step, whatever reciprocal(0) holds.
-        const std::uint32_t step =
-            floor_step_mod32(rows.right_shade[y], rows.left_shade[y], reciprocal(len));
+        // A one-pixel span never takes its step, whatever its reciprocal holds.
+        const std::int64_t r = WholeOnScreen ? RecipTable[len] : reciprocal(len);
+        const std::uint32_t step = floor_step_mod32(rows.right_shade[y], rows.left_shade[y], r);
         std::uint32_t shade = std::uint32_t{rows.left_shade[y]} << 16;
-        if (!whole_on_screen) {
+        if (!WholeOnScreen) {
             // Pixels left of column 1 are stepped through, not drawn.
             const std::int64_t left = first;
             first = std::max<std::int64_t>(first, FIRST_DRAWN);
@@ -328,7 +331,10 @@ void fill_shaded(ScreenPoint p1, ScreenPoint p2, ScreenPoint p3, std::uint8_t c1
                  std::uint8_t c2, std::uint8_t c3) {
     const FillerVertex vertex[3] = {{p1, c1, {}}, {p2, c2, {}}, {p3, c3, {}}};
     scan_edges<Plot::Shaded>(vertex);
-    fill_shaded_spans(on_screen(vertex, Plot::Shaded));
+    if (on_screen(vertex, Plot::Shaded))
+        fill_shaded_rows<true>();
+    else
+        fill_shaded_rows<false>();
 }
 
 void fill_masked_shaded(ScreenPoint p1, ScreenPoint p2, ScreenPoint p3, std::uint8_t c1,
