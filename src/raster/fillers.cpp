@@ -98,7 +98,7 @@ inline bool fits_u32(bool with_x, const Carried& start, const Carried& step, std
 template <Plot P, class Acc>
 void record_edge(int y, int dir, int count, Accumulators<Acc> acc, const Accumulators<Acc>& step) {
     RowExtentBuffers& rows = RowExtents;
-    for (int i = 0; i < count; ++i, y += dir) {
+    for (const int end = y + dir * count; y != end; y += dir) {
         const auto x = static_cast<std::int32_t>(whole(acc.x));
         if (x < rows.left_x[y]) {
             rows.left_x[y] = x;
@@ -281,7 +281,7 @@ void fill_shaded_rows() {
 // The masked fillers' spans.
 template <Plot P>
 void fill_spans(bool whole_on_screen) {
-    static_assert(P != Plot::Shaded, "plain spans are filled by fill_shaded_spans");
+    static_assert(P != Plot::Shaded, "plain spans are filled by fill_shaded_rows");
     const RowExtentBuffers& rows = RowExtents;
     std::uint8_t* const frame = FrameBuffer;
     const int top = rows.top_row, bottom = rows.bottom_row;
