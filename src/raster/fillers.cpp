@@ -229,15 +229,15 @@ void plot_span(std::uint8_t* out, int count, const Carried32& start, const Carri
         plot_span<P, false>(out, count, start, step);
 }
 
-// Every span of a triangle whose corners all lie within rows and columns
-// 1..199 and 1..319 is on the screen whole (the recorded x and values lie
-// between those of the corners), so it needs no clipping, its length has a
-// RecipTable entry, and the masked fillers' accumulators fit in 32 bits:
-// their steps toward zero never pass the far end's value.
-bool on_screen(const FillerVertex (&vertex)[3], Plot plot) {
+// Every span of a triangle whose corners all lie within columns 1..319 is
+// on the screen whole: the edges record rows 1..199 only, and the recorded x
+// and values lie between those of the corners (steps toward zero never pass
+// the far end's value, also where a walk starts rows on). So it needs no
+// clipping, its length has a RecipTable entry, and the masked fillers'
+// accumulators fit in 32 bits when the corners' texture points do.
+bool spans_on_screen(const FillerVertex (&vertex)[3], Plot plot) {
     for (const FillerVertex& c : vertex) {
-        if (c.p.x < FIRST_DRAWN || c.p.x > LAST_COLUMN || c.p.y < FIRST_DRAWN || c.p.y > LAST_ROW)
-            return false;
+        if (c.p.x < FIRST_DRAWN || c.p.x > LAST_COLUMN) return false;
         if (carries_tex(plot) && (c.tex.u < 0 || c.tex.v < 0 || c.tex.u > 65535 || c.tex.v > 65535))
             return false;
     }
@@ -250,7 +250,7 @@ void plot_shades(std::uint8_t* out, int count, std::uint32_t shade, std::uint32_
 }
 
 // The plain filler's spans, clipped to columns 1..319 unless WholeOnScreen
-// (see on_screen: then every span is on the screen and its length has a
+// (see spans_on_screen: then every span is on the screen and its length has a
 // RecipTable entry).
 template <bool WholeOnScreen>
 void fill_shaded_rows() {
@@ -331,7 +331,7 @@ void fill_shaded(ScreenPoint p1, ScreenPoint p2, ScreenPoint p3, std::uint8_t c1
                  std::uint8_t c2, std::uint8_t c3) {
     const FillerVertex vertex[3] = {{p1, c1, {}}, {p2, c2, {}}, {p3, c3, {}}};
     scan_edges<Plot::Shaded>(vertex);
-    if (on_screen(vertex, Plot::Shaded))
+    if (spans_on_screen(vertex, Plot::Shaded))
         fill_shaded_rows<true>();
     else
         fill_shaded_rows<false>();
@@ -342,14 +342,14 @@ void fill_masked_shaded(ScreenPoint p1, ScreenPoint p2, ScreenPoint p3, std::uin
                         TexCoord t3) {
     const FillerVertex vertex[3] = {{p1, c1, t1}, {p2, c2, t2}, {p3, c3, t3}};
     scan_edges<Plot::MaskedShaded>(vertex);
-    fill_spans<Plot::MaskedShaded>(on_screen(vertex, Plot::MaskedShaded));
+    fill_spans<Plot::MaskedShaded>(spans_on_screen(vertex, Plot::MaskedShaded));
 }
 
 void fill_masked_flat(ScreenPoint p1, ScreenPoint p2, ScreenPoint p3, TexCoord t1,
                       TexCoord t2, TexCoord t3) {
     const FillerVertex vertex[3] = {{p1, 0, t1}, {p2, 0, t2}, {p3, 0, t3}};
     scan_edges<Plot::MaskedFlat>(vertex);
-    fill_spans<Plot::MaskedFlat>(on_screen(vertex, Plot::MaskedFlat));
+    fill_spans<Plot::MaskedFlat>(spans_on_screen(vertex, Plot::MaskedFlat));
 }
 
 }  // namespace vornikalo
