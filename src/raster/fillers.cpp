@@ -278,9 +278,9 @@ void fill_shaded_rows() {
     }
 }
 
-// The masked fillers' spans.
-template <Plot P>
-void fill_spans(bool whole_on_screen) {
+// The masked fillers' spans, clipped to columns 1..319 unless WholeOnScreen.
+template <Plot P, bool WholeOnScreen>
+void fill_spans() {
     static_assert(P != Plot::Shaded, "plain spans are filled by fill_shaded_rows");
     const RowExtentBuffers& rows = RowExtents;
     std::uint8_t* const frame = FrameBuffer;
@@ -292,7 +292,7 @@ void fill_spans(bool whole_on_screen) {
         if (len < 0) continue;  // nothing recorded in this row
 
         // Steps across the span, toward zero.
-        const std::int64_t r = len == 0 ? 0 : reciprocal(len);
+        const std::int64_t r = len == 0 ? 0 : WholeOnScreen ? RecipTable[len] : reciprocal(len);
         const auto span_step = [r](std::int64_t from, std::int64_t to) {
             return (to - from) * r / 256;
         };
@@ -300,7 +300,7 @@ void fill_spans(bool whole_on_screen) {
                            carries_shade(P) ? span_step(rows.left_shade[y], rows.right_shade[y]) : 0,
                            carries_tex(P) ? span_step(rows.left_tex[y].u, rows.right_tex[y].u) : 0,
                            carries_tex(P) ? span_step(rows.left_tex[y].v, rows.right_tex[y].v) : 0};
-        if (whole_on_screen) {
+        if constexpr (WholeOnScreen) {
             const Carried start{0, rows.left_shade[y] * FIXED_ONE, rows.left_tex[y].u * FIXED_ONE,
                                 rows.left_tex[y].v * FIXED_ONE};
             plot_span<P>(frame + RowOffsets[y] + left, static_cast<int>(len + 1), narrow(start),
@@ -342,14 +342,20 @@ void fill_masked_shaded(ScreenPoint p1, ScreenPoint p2, ScreenPoint p3, std::uin
                         TexCoord t3) {
     const FillerVertex vertex[3] = {{p1, c1, t1}, {p2, c2, t2}, {p3, c3, t3}};
     scan_edges<Plot::MaskedShaded>(vertex);
-    fill_spans<Plot::MaskedShaded>(spans_on_screen(vertex, Plot::MaskedShaded));
+    if (spans_on_screen(vertex, Plot::MaskedShaded))
+        fill_spans<Plot::MaskedShaded, true>();
+    else
+        fill_spans<Plot::MaskedShaded, false>();
 }
 
 void fill_masked_flat(ScreenPoint p1, ScreenPoint p2, ScreenPoint p3, TexCoord t1,
                       TexCoord t2, TexCoord t3) {
     const FillerVertex vertex[3] = {{p1, 0, t1}, {p2, 0, t2}, {p3, 0, t3}};
     scan_edges<Plot::MaskedFlat>(vertex);
-    fill_spans<Plot::MaskedFlat>(spans_on_screen(vertex, Plot::MaskedFlat));
+    if (spans_on_screen(vertex, Plot::MaskedFlat))
+        fill_spans<Plot::MaskedFlat, true>();
+    else
+        fill_spans<Plot::MaskedFlat, false>();
 }
 
 }  // namespace vornikalo
