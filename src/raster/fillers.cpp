@@ -198,7 +198,7 @@ Mask mask_of() {
 }
 
 // Plots count pixels from out, the first with the accumulators acc. With
-// in_store, every texel position of the walk is known to lie in the mask, so
+// InStore, every texel position of the walk is known to lie in the mask, so
 // none is checked.
 template <Plot P, bool InStore, class Acc>
 void plot_span(std::uint8_t* out, int count, Accumulators<Acc> acc, const Accumulators<Acc> step) {
