@@ -255,7 +255,9 @@ void plot_shades(std::uint8_t* out, int count, std::uint32_t shade, std::uint32_
 template <bool WholeOnScreen>
 void fill_shaded_rows() {
     const RowExtentBuffers& rows = RowExtents;
-    for (int y = rows.top_row; y <= rows.bottom_row; ++y) {
+    std::uint8_t* const frame = FrameBuffer;
+    const int top = rows.top_row, bottom = rows.bottom_row;
+    for (int y = top; y <= bottom; ++y) {
         std::int64_t first = rows.left_x[y];
         std::int64_t last = rows.right_x[y];
         const std::int64_t len = last - first;
@@ -273,7 +275,7 @@ void fill_shaded_rows() {
             if (last < first) continue;  // no pixel of the row on the screen
             shade += static_cast<std::uint32_t>(first - left) * step;
         }
-        plot_shades(FrameBuffer + RowOffsets[y] + first, static_cast<int>(last - first + 1), shade,
+        plot_shades(frame + RowOffsets[y] + first, static_cast<int>(last - first + 1), shade,
                     step);
     }
 }
