@@ -12,6 +12,7 @@ Exits 77 (skipped) when Xvfb, xdotool, xprop, ImageMagick's import or (for
 fullscreen and close) openbox is missing.
 """
 import collections
+import contextlib
 import os
 import select
 import shutil
@@ -219,6 +220,19 @@ def start_demo(screen):
     raise Failure(f"no window titled {TITLE!r} appeared")
 
 
+@contextlib.contextmanager
+def running_demo(screen):
+    """The demo with its window shown; killed on the way out if a check failed
+    before it ended."""
+    demo, window = start_demo(screen)
+    try:
+        yield demo, window
+    finally:
+        if demo.poll() is None:
+            demo.kill()
+            demo.wait()
+
+
 def finish(demo, what):
     try:
         out, err = demo.communicate(timeout=END_TIMEOUT)
@@ -241,8 +255,7 @@ def wait_for_geometry(screen, window, want):
 
 
 def test_window(screen):
-    demo, window = start_demo(screen)
-    try:
+    with running_demo(screen) as (demo, window):
         x, y, width, height = window_geometry(screen, window)
         check((width, height) == (960, 720), f"the window opened at {width} x {height}, not 960 x 720")
         time.sleep(2)
@@ -269,15 +282,10 @@ def test_window(screen):
         screen.tool("xdotool", "key", "q")
         out = finish(demo, "a key press")
         check(out == NOTICE, f"standard output was {out!r}, not the notice {NOTICE!r} and a line end")
-    finally:
-        if demo.poll() is None:
-            demo.kill()
-            demo.wait()
 
 
 def test_fullscreen(screen):
-    demo, window = start_demo(screen)
-    try:
+    with running_demo(screen) as (demo, window):
         time.sleep(1)
         windowed = window_geometry(screen, window)
         screen.tool("xdotool", "windowfocus", window)
@@ -304,42 +312,28 @@ def test_fullscreen(screen):
         screen.tool("xdotool", "key", "space")
         out = finish(demo, "a key press in fullscreen")
         check(out == NOTICE, f"standard output was {out!r}, not the notice {NOTICE!r} and a line end")
-    finally:
-        if demo.poll() is None:
-            demo.kill()
-            demo.wait()
 
 
 def test_close(screen):
     """Closing the window (openbox closes the active window on Alt+F4, which it
     keeps to itself) ends the demo as a key does."""
-    demo, window = start_demo(screen)
-    try:
+    with running_demo(screen) as (demo, window):
         time.sleep(1)
         screen.tool("xdotool", "windowactivate", window)
         time.sleep(0.3)
         screen.tool("xdotool", "key", "alt+F4")
         out = finish(demo, "the window was closed")
         check(out == NOTICE, f"standard output was {out!r}, not the notice {NOTICE!r} and a line end")
-    finally:
-        if demo.poll() is None:
-            demo.kill()
-            demo.wait()
 
 def test_signals(screen):
     for name in ("SIGINT", "SIGTERM"):
-        demo, _ = start_demo(screen)
-        try:
+        with running_demo(screen) as (demo, _):
             time.sleep(1.5)
             demo.send_signal(getattr(signal, name))
             out = finish(demo, name)
             check(out == NOTICE, f"after {name} standard output was {out!r}, not {NOTICE!r}")
             check(not screen.tool("xdotool", "search", "--name", f"^{TITLE}$").split(),
                   f"the window stayed after {name}")
-        finally:
-            if demo.poll() is None:
-                demo.kill()
-                demo.wait()
 
 
 def test_no_display():
