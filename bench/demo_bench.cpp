@@ -9,9 +9,8 @@
 // moments, so the ratio holds while the machine's load changes.
 //
 // A frame benchmark runs the demo under virtual time (seed 1) to the frame,
-// keeps a copy of the state a frame changes, and then draws that one frame
-// over and over, restoring the copy before each iteration; only run_frame()
-// itself is timed. The frame is checked against the recorded checksum of the
+// keeps a copy of the demo, and then draws that one frame over and over,
+// restoring the copy before each iteration; only the frame itself is timed. The frame is checked against the recorded checksum of the
 // full run and every repetition against the first picture, so what is timed
 // is the real frame.
 #include <benchmark/benchmark.h>
@@ -29,12 +28,6 @@
 #include <vector>
 
 #include "demo_state.h"
-#include "driver/demo.h"
-#include "platform/headless.h"
-#include "platform/platform.h"
-#include "video/assets.h"
-#include "video/tables.h"
-#include "video/video.h"
 
 namespace vornikalo::bench {
 namespace {
@@ -46,9 +39,22 @@ constexpr std::array<std::uint16_t, 6> SAMPLED_FRAMES{1, 123, 150, 300, 450, 540
 
 using Clock = std::chrono::steady_clock;
 
+// The tables every benchmark reads, and a demo whose frame buffer and
+// picture the floor uses.
+struct Shared {
+    std::unique_ptr<const Tables> tables = build_lookup_tables();
+    BenchRun floor_run{SEED, VORNIKALO_BENCH_ASSET_FILE};
+};
+
+Shared& shared() {
+    static Shared state;
+    return state;
+}
+
 void present_and_clear() {
-    present_frame();
-    clear_frame_buffer();
+    Video& video = shared().floor_run.demo->video;
+    present_frame(video);
+    clear_frame_buffer(video);
 }
 
 template <class Work>
@@ -89,7 +95,7 @@ void report_floors(benchmark::State& state, const Totals& totals) {
 
 std::uint32_t picture_crc(const std::uint8_t* picture) {
     return static_cast<std::uint32_t>(
-        crc32(crc32(0L, Z_NULL, 0), picture, static_cast<uInt>(platform::PICTURE_BYTES)));
+        crc32(crc32(0L, Z_NULL, 0), picture, static_cast<uInt>(PICTURE_BYTES)));
 }
 
 // The checksums of the recorded full run with seed 1, by frame.
@@ -117,45 +123,50 @@ void bench_floor(benchmark::State& state) {
 }
 
 void bench_frame(benchmark::State& state, std::uint16_t frame) {
-    start_run(SEED);
-    if (!run_to_frame(frame)) {
+    const Tables& tables = *shared().tables;
+    BenchRun run(SEED, VORNIKALO_BENCH_ASSET_FILE);
+    run.set_up_scene();
+    if (!run.run_to_frame(tables, frame)) {
         state.SkipWithError("the demo ended before the frame");
         return;
     }
-    const DemoSnapshot before = take_snapshot();
-    run_frame();
-    const std::uint8_t* shown = platform::headless::shown_picture();
+    Demo& demo = *run.demo;
+    const Demo before = demo;
+    const Picture picture = draw_frame(demo, tables, false);
     const auto recorded = recorded_crcs().find(frame);
-    if (recorded != recorded_crcs().end() && recorded->second != picture_crc(shown)) {
+    if (recorded != recorded_crcs().end() && recorded->second != picture_crc(picture.data())) {
         state.SkipWithError("the frame differs from the recorded run");
         return;
     }
-    std::vector<std::uint8_t> picture(shown, shown + platform::PICTURE_BYTES);
 
+    const std::uint16_t ticks = run.host.timer_ticks();
+    const auto draw_and_end = [&] {
+        draw_frame(demo, tables, false);
+        end_frame(demo, ticks);
+    };
     Totals totals;
     for (auto _ : state) {
-        restore_snapshot(before);
+        demo = before;
         totals.add_floor();  // the frame buffer is clear between frames anyway
-        timed(state, totals, run_frame);
+        timed(state, totals, draw_and_end);
     }
-    if (!std::equal(picture.begin(), picture.end(), platform::headless::shown_picture()))
-        state.SkipWithError("a repeated frame differs from the first");
+    if (demo.video.screen != picture) state.SkipWithError("a repeated frame differs from the first");
     report_floors(state, totals);
 }
 
 void bench_whole_run(benchmark::State& state) {
     int frames = 0;
     Totals totals;
+    const Tables& tables = *shared().tables;
     for (auto _ : state) {
-        reset_run(SEED);
+        BenchRun run(SEED, VORNIKALO_BENCH_ASSET_FILE);
         frames = 0;
-        timed(state, totals, [&frames] {
-            setup_demo_scene();
+        timed(state, totals, [&] {
+            run.set_up_scene();
             bool more = true;
             while (more) {
-                platform::delay_ms(run_frame());
+                more = run.frame(tables);
                 ++frames;
-                more = end_frame();
             }
         });
         for (int f = 0; f < frames; ++f) totals.add_floor();
@@ -167,11 +178,10 @@ void bench_whole_run(benchmark::State& state) {
 }
 
 void bench_lookup_tables(benchmark::State& state) {
-    const ConsoleSilenced quiet;  // the progress dots
     Totals totals;
     for (auto _ : state) {
         totals.add_floor();
-        timed(state, totals, build_lookup_tables);
+        timed(state, totals, [] { benchmark::DoNotOptimize(build_lookup_tables()); });
     }
     report_floors(state, totals);
 }
@@ -183,20 +193,12 @@ void bench_decode_assets(benchmark::State& state) {
         state.SkipWithError("cannot read the asset file");
         return;
     }
-    const std::uint8_t* plane = file.data();
-    const std::uint8_t* branch = plane + PLANE_BLOCK_BYTES;
-    const std::uint8_t* font = branch + BRANCH_BLOCK_BYTES;
+    const auto images = std::make_unique<Images>();
+    const std::span<const std::uint8_t, ASSET_FILE_BYTES> bytes(file.data(), ASSET_FILE_BYTES);
     Totals totals;
     for (auto _ : state) {
         totals.add_floor();
-        timed(state, totals, [&] {
-            decode_rle_block(plane, PLANE_BLOCK_BYTES, PLANE_TEXTURE_WIDTH, PLANE_TEXTURE_ROWS,
-                             PlaneTexture, PLANE_TEXTURE_BYTES, RleMap::Identity);
-            decode_rle_block(branch, BRANCH_BLOCK_BYTES, BRANCH_MASK_WIDTH, BRANCH_MASK_ROWS,
-                             BranchMask, BRANCH_MASK_BYTES, RleMap::Identity);
-            decode_rle_block(font, FONT_BLOCK_BYTES, FONT_IMAGE_WIDTH, FONT_IMAGE_ROWS, FontMask,
-                             FONT_MASK_BYTES, RleMap::FontInk);
-        });
+        timed(state, totals, [&] { load_assets(*images, bytes); });
     }
     report_floors(state, totals);
 }
@@ -220,8 +222,7 @@ int main(int argc, char** argv) {
     using namespace vornikalo::bench;
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    use_asset_file(VORNIKALO_BENCH_ASSET_FILE);
-    reset_run(SEED);  // a frame buffer and a picture for the floor
+    shared();  // the tables, and a frame buffer and a picture for the floor
     register_benchmarks();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

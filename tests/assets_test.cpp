@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -79,8 +80,8 @@ TEST(RleDecoder, EdgeCases) {
         SCOPED_TRACE(c.name);
         Bytes buffer(c.store_bytes + 16, GUARD);  // the store, then bytes it must not touch
         std::fill_n(buffer.begin(), c.store_bytes, std::uint8_t{0});
-        const std::size_t end = decode_rle_block(c.block.data(), c.block.size(), c.width, c.rows,
-                                                 buffer.data(), c.store_bytes, c.map);
+        const std::size_t end = decode_rle_block(
+            c.block, c.width, c.rows, std::span(buffer).first(c.store_bytes), c.map);
         EXPECT_EQ(end, c.end);
         EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + static_cast<long>(c.store_bytes)), c.store);
         EXPECT_TRUE(std::all_of(buffer.begin() + static_cast<long>(c.store_bytes), buffer.end(),
@@ -125,9 +126,7 @@ TEST(AssetEncoder, DecoderGivesBackWhatItEncoded) {
         }
         const Bytes codes = asset_tools::encode_rows(pixels.data(), width, rows);
         Bytes store(pixels.size());
-        EXPECT_EQ(decode_rle_block(codes.data(), codes.size(), width, rows, store.data(), store.size(),
-                                   RleMap::Identity),
-                  pixels.size());
+        EXPECT_EQ(decode_rle_block(codes, width, rows, store, RleMap::Identity), pixels.size());
         EXPECT_EQ(store, pixels) << "width " << width;
     }
 }
@@ -277,15 +276,13 @@ DecodedAssets decode_committed_file() {
     const Bytes file = read_file_bytes(COMMITTED);
     DecodedAssets d;
     if (file.size() < ASSET_FILE_BYTES) return d;
-    const std::uint8_t* block = file.data();
-    d.plane_end = decode_rle_block(block, PLANE_BLOCK_BYTES, PLANE_TEXTURE_WIDTH, PLANE_TEXTURE_ROWS,
-                                   d.plane.data(), d.plane.size(), RleMap::Identity);
-    block += PLANE_BLOCK_BYTES;
-    d.branch_end = decode_rle_block(block, BRANCH_BLOCK_BYTES, BRANCH_MASK_WIDTH, BRANCH_MASK_ROWS,
-                                    d.branch.data(), d.branch.size(), RleMap::Identity);
-    block += BRANCH_BLOCK_BYTES;
-    d.font_end = decode_rle_block(block, FONT_BLOCK_BYTES, FONT_IMAGE_WIDTH, FONT_IMAGE_ROWS,
-                                  d.font.data(), d.font.size(), RleMap::FontInk);
+    const std::span<const std::uint8_t> bytes(file);
+    d.plane_end = decode_rle_block(bytes.subspan(0, PLANE_BLOCK_BYTES), PLANE_TEXTURE_WIDTH,
+                                   PLANE_TEXTURE_ROWS, d.plane, RleMap::Identity);
+    d.branch_end = decode_rle_block(bytes.subspan(PLANE_BLOCK_BYTES, BRANCH_BLOCK_BYTES),
+                                    BRANCH_MASK_WIDTH, BRANCH_MASK_ROWS, d.branch, RleMap::Identity);
+    d.font_end = decode_rle_block(bytes.subspan(PLANE_BLOCK_BYTES + BRANCH_BLOCK_BYTES, FONT_BLOCK_BYTES),
+                                  FONT_IMAGE_WIDTH, FONT_IMAGE_ROWS, d.font, RleMap::FontInk);
     return d;
 }
 
@@ -333,12 +330,13 @@ GlyphInk glyph_ink(const Bytes& font, const GlyphRect& r) {
 
 TEST(ProjectAssetFile, GlyphsFillTheirRectanglesAndShareTheBaseline) {
     const DecodedAssets d = decode_committed_file();
-    build_glyph_table(1, 1);
+    Messages messages;
+    build_glyph_table(messages, 1, 1);
     constexpr int LOWER_CASE_TOP = 35, BASELINE = 61;  // lower case: ascenders, first row below
     const std::string descenders = "gjpqy", ascenders = "bdfhkl", x_height = "acemnorsuvwxz";
     int x_height_top = -1;
     for (int g = 1; g <= GLYPH_COUNT; ++g) {
-        const GlyphRect& r = GlyphTable[g];
+        const GlyphRect& r = messages.GlyphTable[g];
         const GlyphInk ink = glyph_ink(d.font, r);
         const bool lower = g >= 29 && g <= 56;
         const char letter = g >= 29 && g <= 54 ? static_cast<char>('a' + g - 29) : '\0';

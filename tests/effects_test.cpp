@@ -1,10 +1,11 @@
 #include <algorithm>
+#include <span>
 #include <vector>
 
+#include "arith/random.h"
 #include "camera/camera.h"
 #include "effects/messages.h"
 #include "effects/snow.h"
-#include "platform/random.h"
 #include "test_support.h"
 #include "video/assets.h"
 
@@ -17,17 +18,32 @@ class SnowTest : public DemoTest {
 protected:
     void SetUp() override {
         DemoTest::SetUp();
-        setup_demo_scene();
+        setup_demo_scene(demo());
+    }
+
+    Snowfall& snow() { return demo().snow; }
+
+    // The snowfall's steps on flake i, or all of them, as the frame does them.
+    void snow_draw(int i) {
+        vornikalo::snow_draw(snow().SnowFlakes[i], snow().FlakeImage, demo().raster.projection,
+                             tables(), frame());
+    }
+    void snow_move(int i, std::int16_t dx, std::int16_t dy, std::int16_t dz) {
+        vornikalo::snow_move(snow().SnowFlakes[i], demo().random, dx, dy, dz);
+    }
+    void snow_update() {
+        vornikalo::snow_update(snow(), demo().random, current_view(demo().camera),
+                               demo().raster.projection, tables(), frame());
     }
 
     // A flake at view position (x, y, z) drawn alone; returns the pixels it wrote.
     std::vector<std::pair<int, int>> drawn_flake(std::int16_t x, std::int16_t y, std::int16_t z,
                                                  std::uint8_t size) {
-        frame_.fill(0);
-        SnowFlakes[1].view_x = x;
-        SnowFlakes[1].view_y = y;
-        SnowFlakes[1].view_z = z;
-        SnowFlakes[1].size = size;
+        fill_frame(0);
+        snow().SnowFlakes[1].view_x = x;
+        snow().SnowFlakes[1].view_y = y;
+        snow().SnowFlakes[1].view_z = z;
+        snow().SnowFlakes[1].size = size;
         snow_draw(1);
         std::vector<std::pair<int, int>> written;
         for (int py = 0; py < 200; ++py)
@@ -38,13 +54,13 @@ protected:
 };
 
 TEST_F(SnowTest, FlakeImage) {
-    EXPECT_EQ(FlakeImage[32][32], 255);
-    EXPECT_EQ(FlakeImage[41][41], 201);
-    EXPECT_EQ(flake_colour(FlakeImage[41][41]), 40);
-    EXPECT_EQ(FlakeImage[41][32], 228);
+    EXPECT_EQ(snow().FlakeImage[32][32], 255);
+    EXPECT_EQ(snow().FlakeImage[41][41], 201);
+    EXPECT_EQ(flake_colour(snow().FlakeImage[41][41]), 40);
+    EXPECT_EQ(snow().FlakeImage[41][32], 228);
     for (int i = 0; i < 64; ++i) {
-        EXPECT_EQ(FlakeImage[0][i], 0);
-        EXPECT_EQ(FlakeImage[i][0], 0);
+        EXPECT_EQ(snow().FlakeImage[0][i], 0);
+        EXPECT_EQ(snow().FlakeImage[i][0], 0);
     }
 }
 
@@ -86,47 +102,57 @@ TEST_F(SnowTest, RejectionTests) {
 }
 
 TEST_F(SnowTest, RespawnsAtTheFloor) {
-    SnowFlakes[1].y = -190;
+    snow().SnowFlakes[1].y = -190;
     snow_move(1, 0, -10, 0);
-    EXPECT_GE(SnowFlakes[1].y, 700);
-    SnowFlakes[2].y = -189;
+    EXPECT_GE(snow().SnowFlakes[1].y, 700);
+    snow().SnowFlakes[2].y = -189;
     snow_move(2, 1, -10, -1);
-    EXPECT_EQ(SnowFlakes[2].y, -199);
+    EXPECT_EQ(snow().SnowFlakes[2].y, -199);
 }
 
 TEST_F(SnowTest, FlakesBehindTheCameraAreMovedNotDrawn) {
     for (int i = 1; i <= SNOW_COUNT; ++i) {
-        SnowFlakes[i].z = -600;  // behind the camera at -500
-        SnowFlakes[i].y = 300;
+        snow().SnowFlakes[i].z = -600;  // behind the camera at -500
+        snow().SnowFlakes[i].y = 300;
     }
     snow_update();
     EXPECT_EQ(std::count(frame_.begin(), frame_.end(), 0), static_cast<long>(frame_.size()));
-    EXPECT_EQ(SnowFlakes[1].y, 290);
+    EXPECT_EQ(snow().SnowFlakes[1].y, 290);
 }
 
 TEST_F(SnowTest, NoFlakesDrawNoNumbers) {
-    snow_count = 0;
-    const Pcg32 before = RandomGenerator;
+    // A generator never seeded stays at state 0 whatever it is asked for.
+    seed_random(demo().random, 1);
+    snow().snow_count = 0;
+    const Pcg32 before = demo().random;
     snow_update();
-    EXPECT_EQ(RandomGenerator.state, before.state);
+    EXPECT_EQ(demo().random.state, before.state);
 }
 
 TEST(Random, SameSeedSameNumbers) {
-    seed_random(1);
-    const std::uint32_t first = random_next();
-    seed_random(1);
-    EXPECT_EQ(random_next(), first);
-    for (int i = 0; i < 1000; ++i) EXPECT_LT(random_below(9), 9u);
+    Pcg32 generator;
+    seed_random(generator, 1);
+    const std::uint32_t first = random_next(generator);
+    seed_random(generator, 1);
+    EXPECT_EQ(random_next(generator), first);
+    for (int i = 0; i < 1000; ++i) EXPECT_LT(random_below(generator, 9), 9u);
 }
 
 class MessageTest : public DemoTest {
 protected:
     void SetUp() override {
         DemoTest::SetUp();
-        build_glyph_table(1, 1);
+        build_glyph_table(messages(), 1, 1);
         // Every font pixel ink, so each glyph shows its whole drawn box.
-        std::fill(std::begin(FontMask), std::end(FontMask), std::uint8_t{1});
-        messages_reset();
+        std::ranges::fill(font_mask(), std::uint8_t{1});
+        messages_reset(messages());
+    }
+
+    Messages& messages() { return demo().messages; }
+    std::span<std::uint8_t, FONT_MASK_BYTES> font_mask() { return demo().images.FontMask; }
+
+    std::int16_t draw_glyph(std::uint8_t code, std::int16_t x, std::int16_t y) {
+        return vornikalo::draw_glyph(messages(), text_target(), code, x, y);
     }
 };
 
@@ -148,7 +174,7 @@ TEST_F(MessageTest, GlyphAtTheRightEdgeAndTheLeftColumn) {
         EXPECT_EQ(pixel(319, y), TEXT_COLOUR);
         EXPECT_EQ(pixel(314, y), 0);
     }
-    frame_.fill(0);
+    fill_frame(0);
     draw_glyph('A', 0, 160);
     EXPECT_EQ(pixel(0, 170), 0);
     EXPECT_EQ(pixel(1, 170), TEXT_COLOUR);
@@ -156,7 +182,7 @@ TEST_F(MessageTest, GlyphAtTheRightEdgeAndTheLeftColumn) {
 }
 
 TEST_F(MessageTest, UnknownCharacterRepeatsThePreviousGlyph) {
-    current_glyph = 0;
+    messages().current_glyph = 0;
     EXPECT_EQ(draw_glyph('#', 50, 10), 51);  // the empty entry: one column
     draw_glyph('W', 50, 10);
     EXPECT_EQ(draw_glyph('#', 50, 10), 50 + 19);
@@ -164,9 +190,9 @@ TEST_F(MessageTest, UnknownCharacterRepeatsThePreviousGlyph) {
 
 TEST_F(MessageTest, GlyphRowsResampledToTwentySix) {
     // Glyph A (25 font rows): screen rows 0 and 1 show font row 0.
-    std::fill(std::begin(FontMask), std::end(FontMask), std::uint8_t{0});
-    FontMask[0 * FONT_MASK_STRIDE + 0] = 1;  // font row 0 of A
-    FontMask[1 * FONT_MASK_STRIDE + 0] = 1;  // font row 1 of A
+    std::ranges::fill(font_mask(), std::uint8_t{0});
+    font_mask()[0 * FONT_MASK_STRIDE + 0] = 1;  // font row 0 of A
+    font_mask()[1 * FONT_MASK_STRIDE + 0] = 1;  // font row 1 of A
     draw_glyph('A', 10, 20);
     EXPECT_EQ(pixel(10, 20), TEXT_COLOUR);
     EXPECT_EQ(pixel(10, 21), TEXT_COLOUR);
@@ -189,8 +215,8 @@ TEST_F(MessageTest, ScrollSchedule) {
     };
     std::size_t next = 0;
     for (int frame = 1; frame <= 2000 && next < std::size(expected); ++frame) {
-        const int message = message_index, column = message_x;
-        messages_update();
+        const int message = messages().message_index, column = messages().message_x;
+        messages_update(messages(), text_target());
         if (frame == expected[next].frame) {
             EXPECT_EQ(message, expected[next].message) << "frame " << frame;
             EXPECT_EQ(column, expected[next].column) << "frame " << frame;

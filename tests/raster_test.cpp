@@ -11,12 +11,34 @@ namespace {
 
 using testing::DemoTest;
 
-class FillerTest : public DemoTest {
+// The rasterizer's state and the images its masked fillers read.
+class RasterTest : public DemoTest {
 protected:
-    void SetUp() override {
-        DemoTest::SetUp();
-        std::fill(std::begin(BranchMask), std::end(BranchMask), std::uint8_t{0});
-        std::fill(std::begin(PlaneTexture), std::end(PlaneTexture), std::uint8_t{0});
+    RowExtentBuffers& row_extents() { return demo().raster.RowExtents; }
+    Images& images() { return demo().images; }
+
+    ScreenPoint project_point(const Vec32& v) {
+        return vornikalo::project_point(demo().raster.projection, tables(), v);
+    }
+};
+
+class FillerTest : public RasterTest {
+protected:
+    // The fillers, into the fixture's frame buffer and row buffers.
+    void fill_shaded(ScreenPoint p1, ScreenPoint p2, ScreenPoint p3, std::uint8_t c1,
+                     std::uint8_t c2, std::uint8_t c3) {
+        vornikalo::fill_shaded(row_extents(), frame(), tables(), p1, p2, p3, c1, c2, c3);
+    }
+    void fill_masked_shaded(ScreenPoint p1, ScreenPoint p2, ScreenPoint p3, std::uint8_t c1,
+                            std::uint8_t c2, std::uint8_t c3, TexCoord t1, TexCoord t2,
+                            TexCoord t3) {
+        vornikalo::fill_masked_shaded(row_extents(), frame(), tables(), images(), p1, p2, p3, c1,
+                                      c2, c3, t1, t2, t3);
+    }
+    void fill_masked_flat(ScreenPoint p1, ScreenPoint p2, ScreenPoint p3, TexCoord t1,
+                          TexCoord t2, TexCoord t3) {
+        vornikalo::fill_masked_flat(row_extents(), frame(), tables(), images(), p1, p2, p3, t1, t2,
+                                    t3);
     }
 
     int count_written(std::uint8_t colour) const {
@@ -56,9 +78,9 @@ TEST_F(FillerTest, SingleRowTriangleDrawsNothing) {
 
 TEST_F(FillerTest, EdgeRecordsOneEndInEachRow) {
     fill_shaded({10, 100}, {310, 101}, {10, 100}, 7, 7, 7);
-    EXPECT_EQ(RowExtents.left_x[100], 10);
-    EXPECT_EQ(RowExtents.right_x[101], 310);
-    EXPECT_EQ(RowExtents.left_x[101], 310);
+    EXPECT_EQ(row_extents().left_x[100], 10);
+    EXPECT_EQ(row_extents().right_x[101], 310);
+    EXPECT_EQ(row_extents().left_x[101], 310);
 }
 
 TEST_F(FillerTest, ZeroLengthSpanDrawsOnePixelWithTheLeftValues) {
@@ -70,10 +92,10 @@ TEST_F(FillerTest, ZeroLengthSpanDrawsOnePixelWithTheLeftValues) {
 TEST_F(FillerTest, FallingShadeFloorsOnlyInThePlainFiller) {
     // One row 100, from x = 10 with shade 5 to x = 13 with shade 4.
     const auto span = [&](bool masked) {
-        frame_.fill(0);
-        RowExtents = {};
+        fill_frame(0);
+        row_extents() = {};
         if (masked) {
-            std::fill(std::begin(BranchMask), std::end(BranchMask), BRANCH_MASK_VALUE);
+            std::fill(std::begin(images().BranchMask), std::end(images().BranchMask), BRANCH_MASK_VALUE);
             fill_masked_shaded({10, 100}, {13, 100}, {10, 101}, 5, 4, 5, {0, 0}, {0, 0}, {0, 0});
         } else {
             fill_shaded({10, 100}, {13, 100}, {10, 101}, 5, 4, 5);
@@ -88,7 +110,7 @@ TEST_F(FillerTest, MaskReadsPastTheDecodedRowsDrawNothing) {
     // Texture rows 38 and 39 of the branch mask are never decoded. Down the
     // left edge v steps by 65535 / 65536 a row, so screen row 39 still reads
     // texture row 37 and row 40 reads row 38.
-    std::fill(BranchMask, BranchMask + 38 * 64, BRANCH_MASK_VALUE);
+    std::fill(images().BranchMask, images().BranchMask + 38 * 64, BRANCH_MASK_VALUE);
     fill_masked_shaded({1, 1}, {1, 40}, {64, 1}, 20, 20, 20, {0, 0}, {0, 39}, {63, 0});
     EXPECT_EQ(row_span(1), (std::pair{1, 63}));  // the long edge lags by truncation too
     EXPECT_EQ(row_span(39), (std::pair{1, 1}));
@@ -96,17 +118,17 @@ TEST_F(FillerTest, MaskReadsPastTheDecodedRowsDrawNothing) {
 }
 
 TEST_F(FillerTest, PlaneTextureWrapsIntoTheNextRowAndEndsAtZero) {
-    PlaneTexture[32] = PLANE_MASK_VALUE;  // u = 32 of row 0 is u = 0 of row 1
-    PlaneTexture[31] = PLANE_MASK_VALUE;
+    images().PlaneTexture[32] = PLANE_MASK_VALUE;  // u = 32 of row 0 is u = 0 of row 1
+    images().PlaneTexture[31] = PLANE_MASK_VALUE;
     fill_masked_flat({100, 100}, {132, 100}, {100, 101}, {31, 0}, {32, 0}, {31, 0});
     EXPECT_EQ(pixel(100, 100), PLANE_COLOUR);
     EXPECT_EQ(pixel(132, 100), PLANE_COLOUR);
-    EXPECT_EQ(PlaneTexture[960], 0);
+    EXPECT_EQ(images().PlaneTexture[960], 0);
 }
 
 TEST_F(FillerTest, OnlyTheMaskValueIsDrawn) {
-    std::fill(std::begin(BranchMask), std::end(BranchMask), std::uint8_t{253});
-    std::fill(std::begin(PlaneTexture), std::end(PlaneTexture), std::uint8_t{254});
+    std::fill(std::begin(images().BranchMask), std::end(images().BranchMask), std::uint8_t{253});
+    std::fill(std::begin(images().PlaneTexture), std::end(images().PlaneTexture), std::uint8_t{254});
     fill_masked_shaded({1, 1}, {1, 40}, {64, 1}, 20, 20, 20, {0, 0}, {0, 39}, {63, 0});
     fill_masked_flat({1, 1}, {1, 40}, {64, 1}, {0, 0}, {0, 29}, {32, 29});
     EXPECT_EQ(std::count(frame_.begin(), frame_.end(), 0), static_cast<long>(frame_.size()));
@@ -128,11 +150,10 @@ TEST_F(FillerTest, FarAwayVerticesFinishAndStayOnScreen) {
     EXPECT_EQ(frame_[64000], 0);
 }
 
-using ProjectionTest = DemoTest;
+using ProjectionTest = RasterTest;
 
 TEST_F(ProjectionTest, ScalesByDepthAndMirrorsBehindTheEye) {
-    ProjectionCentre = {160, 100};
-    ProjectionDistance = 256;
+    demo().raster.projection = {{160, 100}, 256};
     struct Case {
         Vec32 v;
         ScreenPoint p;
@@ -147,16 +168,23 @@ TEST_F(ProjectionTest, ScalesByDepthAndMirrorsBehindTheEye) {
     for (const Case& c : cases) EXPECT_EQ(project_point(c.v), c.p) << c.v.x << " " << c.v.y << " " << c.v.z;
 }
 
-class FaceTest : public DemoTest {
+class FaceTest : public RasterTest {
 protected:
     void SetUp() override {
-        DemoTest::SetUp();
-        setup_demo_scene();
+        RasterTest::SetUp();
+        setup_demo_scene(demo());
+    }
+
+    SceneObject& object(std::uint8_t slot) { return demo().scene.SceneObjects[slot]; }
+
+    // Draws the object in slot into the fixture's frame buffer.
+    void draw_object(std::uint8_t slot) {
+        vornikalo::draw_object(demo().raster, frame(), object(slot), slot, tables(), images());
     }
 
     SceneObject& flat_object(std::string_view name) {
-        create_object(4, name, 0, 0, 0, 0, 0, 0, 63, 0, 0);
-        SceneObject& o = SceneObjects[4];
+        create_object(demo().scene, demo().video, 4, name, 0, 0, 0, 0, 0, 0, 63, 0, 0);
+        SceneObject& o = object(4);
         o.vertex_count = 3;
         o.triangle_count = 1;
         o.triangles[1] = {1, 2, 3};
@@ -168,7 +196,7 @@ protected:
 };
 
 TEST_F(FaceTest, ShadeLevelsFromTheLightAbove) {
-    SceneObject& o = SceneObjects[3];
+    SceneObject& o = object(3);
     o.draw_triangles[1] = {1, 2, 3};
     struct Case {
         std::int16_t normal_y;
@@ -177,14 +205,14 @@ TEST_F(FaceTest, ShadeLevelsFromTheLightAbove) {
     for (const Case c : {Case{220, 24}, Case{20, 19}, Case{21, 20}, Case{-256, 19},
                          Case{0, 19}, Case{256, 24}}) {
         o.world_normals[1] = {0, c.normal_y, 0};
-        EXPECT_EQ(shade_triangle(3, 1)[0], c.shade) << c.normal_y;
+        EXPECT_EQ(shade_triangle(object(3), 3, 1)[0], c.shade) << c.normal_y;
     }
 }
 
 TEST_F(FaceTest, TrianglesWhollyBeforeTheEyePlaneAreSkipped) {
     SceneObject& o = flat_object("runko");
     const auto drawn = [&] {
-        frame_.fill(0);
+        fill_frame(0);
         draw_object(4);
         return std::count(frame_.begin(), frame_.end(), 0) != static_cast<long>(frame_.size());
     };
@@ -200,12 +228,12 @@ TEST_F(FaceTest, OffScreenTestNeedsAllThreeBeyondOneEdge) {
     // Vertices 1 and 2 at depth 0 project at scale 1; vertex 3 at depth 1
     // scales by 255 / 256, so camera x -164 lands on column -3 and -161 on 0.
     const auto drawn_with = [&](int third_camera_x) {
-        RowExtents = {};
+        row_extents() = {};
         o.camera_vertices[1] = {-1 - 160, 0, 0};
         o.camera_vertices[2] = {-5 - 160, -50, 0};
         o.camera_vertices[3] = {third_camera_x, 50, 1};
         draw_object(4);
-        return RowExtents.top_row != 0;
+        return row_extents().top_row != 0;
     };
     EXPECT_EQ(project_point({-164, 50, 1}).x, -3);
     EXPECT_EQ(project_point({-161, 50, 1}).x, 0);
@@ -220,8 +248,8 @@ TEST_F(FaceTest, FillerChosenByExactName) {
 }
 
 TEST_F(FaceTest, MoonDrawsOnlyItsFirstTwoTriangles) {
-    SceneObject& moon = SceneObjects[1];
-    std::fill(std::begin(PlaneTexture), std::end(PlaneTexture), PLANE_MASK_VALUE);
+    SceneObject& moon = object(1);
+    std::fill(std::begin(images().PlaneTexture), std::end(images().PlaneTexture), PLANE_MASK_VALUE);
     moon.triangle_count = 3;
     moon.triangles[3] = {1, 2, 3};
     moon.vertex_count = 4;
@@ -232,7 +260,7 @@ TEST_F(FaceTest, MoonDrawsOnlyItsFirstTwoTriangles) {
     draw_object(1);
     const long lit = std::count(frame_.begin(), frame_.end(), PLANE_COLOUR);
     moon.triangle_count = 2;
-    frame_.fill(0);
+    fill_frame(0);
     draw_object(1);
     EXPECT_EQ(std::count(frame_.begin(), frame_.end(), PLANE_COLOUR), lit);
     EXPECT_GT(lit, 0);

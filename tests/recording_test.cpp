@@ -7,7 +7,6 @@
 // implementation (tests/data/seed1*.crc), on its synthetic asset file.
 #include <gif_lib.h>
 #include <gtest/gtest.h>
-#include <png.h>
 #include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -29,7 +28,7 @@
 #include "capture/gif_writer.h"
 #include "driver/demo.h"
 #include "platform/headless.h"
-#include "platform/host_files.h"
+#include "png_reader.h"
 #include "run_program.h"
 #include "scratch_files.h"
 
@@ -100,65 +99,22 @@ Reduced reduce(const std::vector<std::uint8_t>& big, int scale_x, int scale_y) {
     return r;
 }
 
-// The palette as the demo has set it up, at 8 bits, from the headless back end.
+// The palette as the demo has set it up, at 8 bits, after its first frame.
 std::vector<std::uint8_t> demo_palette_rgb() {
-    reset_demo_state();
-    platform::headless::reset();
-    platform::headless::set_seed(1);
-    platform::set_data_file_path(TEST_ASSETS);
-    initialise_demo();
-    setup_demo_scene();
-    run_frame();
-    std::vector<std::uint8_t> rgb;
-    for (const platform::Rgb6& c : platform::headless::palette())
-        for (const std::uint8_t v : {c.red, c.green, c.blue}) rgb.push_back(platform::scale_6_to_8(v));
-    release_demo();
-    return rgb;
-}
-
-struct PngPicture {
-    bool read = false;
-    png_uint_32 width = 0, height = 0;
-    int colour_type = -1, bit_depth = 0;
-    std::vector<std::uint8_t> palette_rgb;
-    std::vector<std::uint8_t> indices;
-};
-
-// Decodes into picture, which lives outside this function: the decoder's
-// error jump must not meet a local changed after it was set.
-void decode_png(std::FILE* file, PngPicture& picture_out) {
-    PngPicture* const picture = &picture_out;
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png)) == 0) {
-        png_init_io(png, file);
-        png_read_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
-        picture->width = png_get_image_width(png, info);
-        picture->height = png_get_image_height(png, info);
-        picture->colour_type = png_get_color_type(png, info);
-        picture->bit_depth = png_get_bit_depth(png, info);
-        png_colorp colours = nullptr;
-        int count = 0;
-        if (png_get_PLTE(png, info, &colours, &count) != 0)
-            for (int i = 0; i < count; ++i)
-                picture->palette_rgb.insert(picture->palette_rgb.end(), {colours[i].red, colours[i].green, colours[i].blue});
-        if (picture->colour_type == PNG_COLOR_TYPE_PALETTE && picture->bit_depth == 8) {
-            png_bytepp rows = png_get_rows(png, info);
-            for (png_uint_32 y = 0; y < picture->height; ++y)
-                picture->indices.insert(picture->indices.end(), rows[y], rows[y] + picture->width);
-        }
-        picture->read = true;
+    const std::unique_ptr<const Tables> tables = build_lookup_tables();
+    const auto demo = std::make_unique<Demo>();
+    platform::HeadlessHost host({1, TEST_ASSETS, nullptr});
+    if (const auto stop = start_demo(*demo, host)) {
+        ADD_FAILURE() << "the demo did not start: " << stop->message;
+        return {};
     }
-    png_destroy_read_struct(&png, &info, nullptr);
-}
-
-PngPicture read_png(const fs::path& path) {
-    PngPicture picture;
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) return picture;
-    decode_png(file, picture);
-    std::fclose(file);
-    return picture;
+    setup_demo_scene(*demo);
+    draw_frame(*demo, *tables, false);
+    std::vector<std::uint8_t> rgb;
+    for (const Rgb6& c : demo->video.palette)
+        for (const std::uint8_t v : {c.red, c.green, c.blue}) rgb.push_back(scale_6_to_8(v));
+    finish_demo(*demo);
+    return rgb;
 }
 
 // A GIF read whole by giflib, each frame laid over the previous ones as a
@@ -364,7 +320,7 @@ TEST_F(RecordingTest, GifHasEveryFrameForItsDelay) {
 TEST_F(RecordingTest, GifStoresOnlyWhatChanged) {
     // The demo never shows the same picture twice, so the writer is handed
     // pictures of its own: one, the same again, then one pixel changed.
-    platform::Palette6 palette{};
+    Palette6 palette{};
     palette[7] = {63, 0, 0};
     std::vector<std::uint8_t> first(static_cast<std::size_t>(WIDTH) * HEIGHT, 0);
     first[20 * WIDTH + 10] = 7;
@@ -374,9 +330,9 @@ TEST_F(RecordingTest, GifStoresOnlyWhatChanged) {
     {
         capture::GifRecording gif(path.string(), {2, 2});
         std::string error;
-        ASSERT_TRUE(gif.is_open(error)) << error;
+        ASSERT_TRUE(gif.start(error)) << error;
         for (const std::vector<std::uint8_t>* picture : {&first, &first, &third})
-            ASSERT_TRUE(gif.add({0, 55, picture->data(), &palette}, error)) << error;
+            ASSERT_TRUE(gif.frame({0, 55, picture->data(), &palette, nullptr}, error)) << error;
         ASSERT_TRUE(gif.finish(error)) << error;
     }
     int error = 0;
@@ -517,7 +473,6 @@ TEST_F(RecordingTest, AFailedRecordingStopsWithAMessageAndLeavesNoFile) {
         const char* name;
         std::vector<std::string> args;
         std::string message;
-        std::vector<std::string> left{};  // what a run may leave besides the set-up
     };
     const std::string picture_error = "cannot write {dir}/shots/frame_005.png: Is a directory";
     const Case cases[] = {
@@ -542,13 +497,11 @@ TEST_F(RecordingTest, AFailedRecordingStopsWithAMessageAndLeavesNoFile) {
         {"video under a file", {"--video", "{dir}/file/a.mp4"}, "cannot write {dir}/file/a.mp4: Not a directory"},
         {"pictures under a file", {"--png", "{dir}/file/shots", "--gif", "{dir}/a.gif"},
          "cannot make the folder {dir}/file/shots: Not a directory"},
-        // Five pictures are made, then the sixth cannot be: the GIF and the
-        // stream begun beside them are removed.
+        // Five pictures are made, then the sixth cannot be: those five, and
+        // the GIF and the stream begun beside them, are removed.
         {"a picture fails midway",
          {"--png", "{dir}/shots", "--gif", "{dir}/a.gif", "--y4m", "{dir}/a.y4m", "--scale", "1"},
-         picture_error,
-         {"shots/frame_000.png", "shots/frame_001.png", "shots/frame_002.png", "shots/frame_003.png",
-          "shots/frame_004.png"}},
+         picture_error},
     };
     std::ofstream(dir_ / "file") << "in the way";
     fs::create_directories(dir_ / "shots" / "frame_005.png");
@@ -561,11 +514,7 @@ TEST_F(RecordingTest, AFailedRecordingStopsWithAMessageAndLeavesNoFile) {
         const std::string message = "vornikalo-capture: " + replace_all(c.message, "{dir}", dir_.string());
         EXPECT_NE(r.err.find(message), std::string::npos) << "no '" << message << "' in:\n" << r.err;
         EXPECT_EQ(r.out, "");
-        std::vector<std::string> expected = before;
-        expected.insert(expected.end(), c.left.begin(), c.left.end());
-        std::sort(expected.begin(), expected.end());
-        EXPECT_EQ(listing(), expected) << "a failed run left a file behind";
-        for (const std::string& name : c.left) fs::remove(dir_ / name);
+        EXPECT_EQ(listing(), before) << "a failed run left a file behind";
     }
 }
 

@@ -1,42 +1,49 @@
-// Shared fixture: the lookup tables built once, every piece of demo state as
-// at program start, and a frame buffer of the demo's size.
+// Shared fixture: the lookup tables built once per process, a fresh Demo
+// value per test (every piece of state at its starting value) and the
+// demo's frame buffer allocated and cleared.
 #pragma once
 
 #include <gtest/gtest.h>
 
-#include <array>
+#include <algorithm>
 #include <cstdint>
+#include <memory>
+#include <vector>
 
+#include "arith/tables.h"
 #include "driver/demo.h"
-#include "platform/headless.h"
-#include "platform/platform.h"
-#include "video/tables.h"
 #include "video/video.h"
 
 namespace vornikalo::testing {
 
-inline void build_tables_once() {
-    static const bool built = [] {
-        build_lookup_tables();
-        return true;
-    }();
-    (void)built;
+inline const Tables& test_tables() {
+    static const std::unique_ptr<const Tables> tables = build_lookup_tables();
+    return *tables;
 }
 
 class DemoTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        build_tables_once();
-        reset_demo_state();
-        platform::headless::reset();
-        frame_.fill(0);
-        FrameBuffer = frame_.data();
-    }
-    void TearDown() override { FrameBuffer = nullptr; }
+    void SetUp() override { ASSERT_TRUE(allocate_frame_buffer(demo_->video)); }
 
+    // Every piece of state as at program start, with the frame buffer
+    // allocated again.
+    void fresh_demo() {
+        *demo_ = *std::make_unique<Demo>();  // the value is too large for the stack
+        ASSERT_TRUE(allocate_frame_buffer(demo_->video));
+    }
+
+    Demo& demo() { return *demo_; }
+    const Tables& tables() const { return test_tables(); }
+
+    std::uint8_t* frame() { return frame_.data(); }
+    void fill_frame(std::uint8_t value) { std::fill(frame_.begin(), frame_.end(), value); }
     std::uint8_t& pixel(int x, int y) { return frame_[static_cast<std::size_t>(y) * 320 + x]; }
 
-    std::array<std::uint8_t, FRAME_BUFFER_BYTES> frame_{};
+    // What the text and glyph functions write into and read from.
+    TextTarget text_target() { return {frame(), tables(), demo_->images}; }
+
+    std::unique_ptr<Demo> demo_ = std::make_unique<Demo>();
+    std::vector<std::uint8_t>& frame_ = demo_->video.FrameBuffer;  // FRAME_BUFFER_BYTES
 };
 
 }  // namespace vornikalo::testing

@@ -2,28 +2,6 @@
 
 namespace vornikalo {
 
-CameraState CameraTable[CAMERA_COUNT + 1];
-std::uint8_t current_camera = 0;
-std::uint8_t script_state = 0;
-std::uint16_t idle_frames = 0;
-CameraPose move_start{};
-CameraPose move_target{};
-bool direct_turn_x = false, direct_turn_y = false, direct_turn_z = false;
-
-// clang-format off
-const CameraScriptEntry CameraScript[CAMERA_SCRIPT_LENGTH + 1] = {
-    {},
-    {IDLE_ANY, {   800, 200, -350, -20,  50, 0}, true,  true, true,  true, 70},
-    {IDLE_ANY, {     0, 300,  500,   0, 124, 0}, false, true, true,  true, 70},
-    {10,       {  -500, 150,  900,   0, 134, 0}, false, true, true,  true, 70},
-    {5,        {  -600, 160, -450,   0, -20, 0}, true,  true, false, true, 70},
-    {IDLE_ANY, {     0, 700, -425, -40,   0, 0}, true,  true, true,  true, 70},
-    {8,        {     0, 750,    0, -40,   0, 0}, true,  true, true,  true, 70},
-    {IDLE_ANY, {     0, 400,  500,   0, 128, 0}, true,  true, true,  true, 70},
-    {4,        {  -100, 650,  700,   0, 128, 0}, true,  true, true,  true, 30},
-};
-// clang-format on
-
 namespace {
 
 // The per-frame change that carries start to target in steps frames, x 256.
@@ -43,32 +21,33 @@ void wrap_beyond_turn(std::int16_t& angle) {
     if (angle > 255) angle = static_cast<std::int16_t>(angle - CAMERA_ANGLE_TURN);
 }
 
-bool entry_fires(const CameraScriptEntry& entry) {
+bool entry_fires(const CameraScriptEntry& entry, std::uint16_t idle_frames) {
     if (entry.fires_at_idle == IDLE_ANY) return idle_frames != 0;
     return idle_frames == entry.fires_at_idle;
 }
 
 }  // namespace
 
-void camera_set_position(std::uint8_t camera, std::int16_t x, std::int16_t y, std::int16_t z) {
-    CameraState& c = CameraTable[camera];
+void camera_set_position(Camera& camera, std::uint8_t number, std::int16_t x, std::int16_t y,
+                         std::int16_t z) {
+    CameraState& c = camera.CameraTable[number];
     c.position_x = x;
     c.position_y = y;
     c.position_z = z;
 }
 
-void camera_plan_move(std::uint8_t camera, CameraPose start, CameraPose target,
+void camera_plan_move(Camera& camera, std::uint8_t number, CameraPose start, CameraPose target,
                       std::int16_t steps) {
-    CameraState& c = CameraTable[camera];
+    CameraState& c = camera.CameraTable[number];
     if (c.moving) return;
     c.moving = true;
     const double factor = 256.0 / steps;
     c.velocity_x = per_step(start.position_x, target.position_x, factor);
     c.velocity_y = per_step(start.position_y, target.position_y, factor);
     c.velocity_z = per_step(start.position_z, target.position_z, factor);
-    c.turn_x = wrap_int16(per_step(start.angle_x, turn_target(target.angle_x, direct_turn_x), factor));
-    c.turn_y = wrap_int16(per_step(start.angle_y, turn_target(target.angle_y, direct_turn_y), factor));
-    c.turn_z = wrap_int16(per_step(start.angle_z, turn_target(target.angle_z, direct_turn_z), factor));
+    c.turn_x = wrap_int16(per_step(start.angle_x, turn_target(target.angle_x, camera.direct_turn_x), factor));
+    c.turn_y = wrap_int16(per_step(start.angle_y, turn_target(target.angle_y, camera.direct_turn_y), factor));
+    c.turn_z = wrap_int16(per_step(start.angle_z, turn_target(target.angle_z, camera.direct_turn_z), factor));
     c.step = 0;
     c.step_count = steps;
     c.fine_x = start.position_x * FX_ONE;
@@ -79,30 +58,30 @@ void camera_plan_move(std::uint8_t camera, CameraPose start, CameraPose target,
     c.fine_angle_z = start.angle_z * FX_ONE;
 }
 
-void camera_script_tick() {
+void camera_script_tick(Camera& camera) {
     bool fired = false;
-    if (script_state >= 1 && script_state <= CAMERA_SCRIPT_LENGTH) {
-        const CameraScriptEntry& entry = CameraScript[script_state];
-        if (entry_fires(entry)) {
-            move_start = script_state == 1 ? SCRIPT_START_POSE : move_target;
-            move_target = entry.target;
+    if (camera.script_state >= 1 && camera.script_state <= CAMERA_SCRIPT_LENGTH) {
+        const CameraScriptEntry& entry = CameraScript[camera.script_state];
+        if (entry_fires(entry, camera.idle_frames)) {
+            camera.move_start = camera.script_state == 1 ? SCRIPT_START_POSE : camera.move_target;
+            camera.move_target = entry.target;
             if (entry.sets_turn_flags) {
-                direct_turn_x = entry.direct_x;
-                direct_turn_y = entry.direct_y;
-                direct_turn_z = entry.direct_z;
+                camera.direct_turn_x = entry.direct_x;
+                camera.direct_turn_y = entry.direct_y;
+                camera.direct_turn_z = entry.direct_z;
             }
-            camera_plan_move(1, move_start, move_target, entry.steps);
-            idle_frames = 0;
+            camera_plan_move(camera, 1, camera.move_start, camera.move_target, entry.steps);
+            camera.idle_frames = 0;
             fired = true;
         }
     }
-    if (!CameraTable[current_camera].moving) ++idle_frames;
-    if (fired) ++script_state;
+    if (!current_view(camera).moving) ++camera.idle_frames;
+    if (fired) ++camera.script_state;
 }
 
-void camera_step() {
-    for (int camera = 1; camera <= CAMERA_COUNT; ++camera) {
-        CameraState& c = CameraTable[camera];
+void camera_step(Camera& camera, const Tables& tables) {
+    for (int number = 1; number <= CAMERA_COUNT; ++number) {
+        CameraState& c = camera.CameraTable[number];
         if (!c.moving) continue;
         c.fine_x = wrap_int32(std::int64_t{c.fine_x} + c.velocity_x);
         c.fine_y = wrap_int32(std::int64_t{c.fine_y} + c.velocity_y);
@@ -122,21 +101,11 @@ void camera_step() {
         wrap_beyond_turn(c.angle_x);
         wrap_beyond_turn(c.angle_y);
         wrap_beyond_turn(c.angle_z);
-        c.view_matrix = rot3_from_angles(low_byte(c.angle_x), low_byte(c.angle_y),
+        c.view_matrix = rot3_from_angles(tables, low_byte(c.angle_x), low_byte(c.angle_y),
                                          low_byte(c.angle_z));
         ++c.step;
         if (c.step == c.step_count) c.moving = false;
     }
-}
-
-void reset_camera() {
-    for (CameraState& c : CameraTable) c = CameraState{};
-    current_camera = 0;
-    script_state = 0;
-    idle_frames = 0;
-    move_start = {};
-    move_target = {};
-    direct_turn_x = direct_turn_y = direct_turn_z = false;
 }
 
 }  // namespace vornikalo

@@ -6,9 +6,10 @@
 // arithmetic takes 255 units as a full turn.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
-#include "scene/fixed_point.h"
+#include "arith/fixed_point.h"
 
 namespace vornikalo {
 
@@ -23,28 +24,17 @@ struct CameraPose {
 };
 
 struct CameraState {
-    Rot3 view_matrix;
-    std::int16_t position_x, position_y, position_z;  // whole position
-    std::int16_t angle_x, angle_y, angle_z;           // whole angles, 0..255
-    bool moving;
-    std::int32_t fine_x, fine_y, fine_z;  // position x 256
-    std::int32_t fine_angle_x, fine_angle_y, fine_angle_z;
-    std::int32_t velocity_x, velocity_y, velocity_z;
-    std::int16_t turn_x, turn_y, turn_z;
-    std::int16_t step;
-    std::int16_t step_count;
+    Rot3 view_matrix{};
+    std::int16_t position_x = 0, position_y = 0, position_z = 0;  // whole position
+    std::int16_t angle_x = 0, angle_y = 0, angle_z = 0;           // whole angles, 0..255
+    bool moving = false;
+    std::int32_t fine_x = 0, fine_y = 0, fine_z = 0;  // position x 256
+    std::int32_t fine_angle_x = 0, fine_angle_y = 0, fine_angle_z = 0;
+    std::int32_t velocity_x = 0, velocity_y = 0, velocity_z = 0;
+    std::int16_t turn_x = 0, turn_y = 0, turn_z = 0;
+    std::int16_t step = 0;
+    std::int16_t step_count = 0;
 };
-
-// Cameras 1..CAMERA_COUNT.
-extern CameraState CameraTable[CAMERA_COUNT + 1];
-extern std::uint8_t current_camera;
-
-// Script variables.
-extern std::uint8_t script_state;  // next entry, 1..8; 9 once used up
-extern std::uint16_t idle_frames;
-extern CameraPose move_start;
-extern CameraPose move_target;
-extern bool direct_turn_x, direct_turn_y, direct_turn_z;
 
 // When an entry fires: idle_frames not 0 (IDLE_ANY), or idle_frames equal to it.
 constexpr std::uint16_t IDLE_ANY = 0;
@@ -57,18 +47,44 @@ struct CameraScriptEntry {
     std::int16_t steps;
 };
 
-extern const CameraScriptEntry CameraScript[CAMERA_SCRIPT_LENGTH + 1];
+// clang-format off
+inline constexpr CameraScriptEntry CameraScript[CAMERA_SCRIPT_LENGTH + 1] = {
+    {},
+    {IDLE_ANY, {   800, 200, -350, -20,  50, 0}, true,  true, true,  true, 70},
+    {IDLE_ANY, {     0, 300,  500,   0, 124, 0}, false, true, true,  true, 70},
+    {10,       {  -500, 150,  900,   0, 134, 0}, false, true, true,  true, 70},
+    {5,        {  -600, 160, -450,   0, -20, 0}, true,  true, false, true, 70},
+    {IDLE_ANY, {     0, 700, -425, -40,   0, 0}, true,  true, true,  true, 70},
+    {8,        {     0, 750,    0, -40,   0, 0}, true,  true, true,  true, 70},
+    {IDLE_ANY, {     0, 400,  500,   0, 128, 0}, true,  true, true,  true, 70},
+    {4,        {  -100, 650,  700,   0, 128, 0}, true,  true, true,  true, 30},
+};
+// clang-format on
 
 // The pose from which entry 1 starts.
 inline constexpr CameraPose SCRIPT_START_POSE{0, 0, -500, 0, 0, 0};
 
-void camera_set_position(std::uint8_t camera, std::int16_t x, std::int16_t y, std::int16_t z);
-void camera_plan_move(std::uint8_t camera, CameraPose start, CameraPose target,
-                      std::int16_t steps);
-void camera_script_tick();
-void camera_step();
+// The cameras and the flight script's variables.
+struct Camera {
+    std::array<CameraState, CAMERA_COUNT + 1> CameraTable{};  // cameras 1..CAMERA_COUNT
+    std::uint8_t current_camera = 0;
+    std::uint8_t script_state = 0;  // next entry, 1..8; 9 once used up
+    std::uint16_t idle_frames = 0;
+    CameraPose move_start{};
+    CameraPose move_target{};
+    bool direct_turn_x = false, direct_turn_y = false, direct_turn_z = false;
+};
 
-// Cameras and script as at program start.
-void reset_camera();
+// The camera the scene is seen through.
+inline const CameraState& current_view(const Camera& camera) {
+    return camera.CameraTable[camera.current_camera];
+}
+
+void camera_set_position(Camera& camera, std::uint8_t number, std::int16_t x, std::int16_t y,
+                         std::int16_t z);
+void camera_plan_move(Camera& camera, std::uint8_t number, CameraPose start, CameraPose target,
+                      std::int16_t steps);
+void camera_script_tick(Camera& camera);
+void camera_step(Camera& camera, const Tables& tables);
 
 }  // namespace vornikalo

@@ -4,38 +4,17 @@
 #include <array>
 #include <cstring>
 
-#include "camera/camera.h"
-#include "effects/messages.h"
-#include "effects/snow.h"
-#include "platform/platform.h"
-#include "platform/random.h"
-#include "raster/draw.h"
-#include "scene/objects.h"
+#include "arith/fixed_point.h"
 #include "scene/transform.h"
-#include "video/assets.h"
-#include "video/tables.h"
-#include "video/video.h"
 
 namespace vornikalo {
 
-std::uint16_t FrameCounter = 0;
-std::uint8_t EndingStep = 0;
-bool QuitRequested = false;
-std::int16_t DelayUnits = 10;
-std::int16_t PacingFrames = 0;
-std::uint16_t LastTimerTick = 0;
-
 namespace {
 
-constexpr int OUT_OF_MEMORY = 203;
-
-void write_notice(std::string_view text) {
-    platform::console_write(text);
-    platform::console_flush();
-}
-
 // The ramp number of a palette index; an index below 0 belongs to none.
-std::uint8_t ramp_of(int index) { return index < 0 ? 0 : PaletteRamp[index]; }
+std::uint8_t ramp_of(const Video& video, int index) {
+    return index < 0 ? 0 : video.PaletteRamp[index];
+}
 
 // How far row y of the band is darkened: depth, less one for each step
 // toward the band's soft edges.
@@ -45,111 +24,127 @@ int band_depth(int y, int depth) {
     return depth;
 }
 
-std::uint8_t darkened(std::uint8_t c, int k) {
-    const std::uint8_t r = PaletteRamp[c];
-    if (ramp_of(c - k - 1) == r) return low_byte(c - k);
-    if (ramp_of(c - k) == r) return low_byte(c - k + 1);
-    if (ramp_of(c - k + 1) == r) return low_byte(c - k + 2);
+std::uint8_t darkened(const Video& video, std::uint8_t c, int k) {
+    const std::uint8_t r = video.PaletteRamp[c];
+    if (ramp_of(video, c - k - 1) == r) return low_byte(c - k);
+    if (ramp_of(video, c - k) == r) return low_byte(c - k + 1);
+    if (ramp_of(video, c - k + 1) == r) return low_byte(c - k + 2);
     return 0;
 }
 
 // The darkened form of every colour at one depth, colour 0 kept as it is.
 using DarkenedColours = std::array<std::uint8_t, 256>;
 
-DarkenedColours darkened_colours(int k) {
+DarkenedColours darkened_colours(const Video& video, int k) {
     DarkenedColours colours{};
-    for (int c = 1; c < 256; ++c) colours[c] = darkened(static_cast<std::uint8_t>(c), k);
+    for (int c = 1; c < 256; ++c) colours[c] = darkened(video, static_cast<std::uint8_t>(c), k);
     return colours;
 }
 
 }  // namespace
 
-void initialise_demo() {
-    platform::console_clear();
-    write_notice("\tLasketaan");
-    LastTimerTick = platform::read_timer_ticks();
-    seed_random(platform::time_of_day_seed());
-    FrameBuffer = platform::allocate_block(FRAME_BUFFER_BYTES);
-    if (FrameBuffer == nullptr)
-        platform::stop_program(OUT_OF_MEMORY,
-                               "\nvornikalo: error 203: out of memory (the 64001-byte frame "
-                               "buffer could not be allocated)");
-    clear_frame_buffer();
-    write_notice(".");
-    build_lookup_tables();
-    write_notice(".");
-    load_assets();
-    set_video_mode(platform::VIDEO_MODE_GRAPHICS);
+std::optional<platform::Stop> start_demo(Demo& demo, platform::Host& host) {
+    host.clear_console();
+    host.write_console("\tLasketaan");
+    demo.driver.LastTimerTick = host.timer_ticks();
+    seed_random(demo.random, host.time_of_day_seed());
+    if (!allocate_frame_buffer(demo.video))
+        return platform::Stop{OUT_OF_MEMORY,
+                              "\nvornikalo: error 203: out of memory (the 64001-byte frame "
+                              "buffer could not be allocated)"};
+    clear_frame_buffer(demo.video);
+    host.write_console(".");
+    // One dot for each part of the lookup tables: angles, reciprocals and
+    // the two halves of the products (built beforehand, once per process).
+    host.write_console("....");
+    host.write_console(".");
+
+    // The asset file is read into the frame buffer and decoded from there.
+    const std::span<std::uint8_t, ASSET_FILE_BYTES> file_bytes(demo.video.FrameBuffer.data(),
+                                                               ASSET_FILE_BYTES);
+    const platform::AssetFileRead read = host.read_asset_file(file_bytes);
+    if (read.stop) return read.stop;
+    if (read.bytes < ASSET_FILE_BYTES)
+        return platform::Stop{100, short_asset_file_message(read.path, read.bytes)};
+    load_assets(demo.images, file_bytes);
+    build_glyph_table(demo.messages, 1, 1);
+
+    set_video_mode(demo.video, VIDEO_MODE_GRAPHICS);
+    return host.enter_graphics_mode();
 }
 
-void setup_demo_scene() {
-    clear_screen();
-    clear_frame_buffer();
-    object_count = 0;
-    create_object(1, "taso", -100, 100, -450, 0, 0, 0, 63, 63, 21);
-    create_object(2, "runko", 0, -200, -1, 0, 0, 0, 45, 28, 20);
-    create_object(3, "oksat", 0, -200, -1, 0, 1, 0, 0, 63, 0);
-    set_colour_ramp(5, 63, 63, 63);
-    messages_reset();
-    setup_scene();
-    idle_frames = 0;
-    script_state = 1;
-    EndingStep = 0;
-    QuitRequested = false;
-    camera_set_position(1, 0, 0, -500);
-    set_palette_entry(8, 63, 63, 21);
-    set_palette_entry(1, 60, 0, 0);
+void setup_demo_scene(Demo& demo) {
+    clear_screen(demo.video);
+    clear_frame_buffer(demo.video);
+    demo.scene.object_count = 0;
+    create_object(demo.scene, demo.video, 1, "taso", -100, 100, -450, 0, 0, 0, 63, 63, 21);
+    create_object(demo.scene, demo.video, 2, "runko", 0, -200, -1, 0, 0, 0, 45, 28, 20);
+    create_object(demo.scene, demo.video, 3, "oksat", 0, -200, -1, 0, 1, 0, 0, 63, 0);
+    set_colour_ramp(demo.video, 5, 63, 63, 63);
+    messages_reset(demo.messages);
+
+    // The projection, the vertex normals, the snow and the camera's matrix.
+    demo.raster.projection = {SCREEN_CENTRE, EYE_DISTANCE};
+    prepare_meshes(demo.scene);
+    setup_snow(demo.snow, demo.random);
+    demo.camera.current_camera = 1;
+    demo.camera.CameraTable[demo.camera.current_camera].view_matrix = rot3_identity();
+
+    demo.camera.idle_frames = 0;
+    demo.camera.script_state = 1;
+    demo.driver.EndingStep = 0;
+    demo.driver.QuitRequested = false;
+    camera_set_position(demo.camera, 1, 0, 0, -500);
+    set_palette_entry(demo.video, 8, 63, 63, 21);
+    set_palette_entry(demo.video, 1, 60, 0, 0);
 }
 
-std::uint16_t run_frame() {
-    const std::uint8_t n = object_count;
+const Picture& draw_frame(Demo& demo, const Tables& tables, bool key_waiting) {
+    std::uint8_t* const frame = demo.video.FrameBuffer.data();
+    const CameraState& view = current_view(demo.camera);
+    const std::uint8_t n = demo.scene.object_count;
     for (std::uint8_t i = 1; i <= n; ++i) {
-        update_object(i);
-        draw_object(i);
+        SceneObject& object = demo.scene.SceneObjects[i];
+        update_object(object, view, tables);
+        draw_object(demo.raster, frame, object, i, tables, demo.images);
     }
-    snow_update();
-    camera_step();
-    check_ending();
-    messages_update();
-    present_frame();
-    clear_frame_buffer();
-    regulate_frame_delay();
-    return static_cast<std::uint16_t>(DELAY_UNIT_MS * DelayUnits);
+    snow_update(demo.snow, demo.random, view, demo.raster.projection, tables, frame);
+    camera_step(demo.camera, tables);
+    check_ending(demo.driver, demo.video, tables, key_waiting);
+    messages_update(demo.messages, {frame, tables, demo.images});
+    present_frame(demo.video);
+    clear_frame_buffer(demo.video);
+    return demo.video.screen;
 }
 
-bool end_frame() {
-    camera_script_tick();
-    ++FrameCounter;
-    return !QuitRequested;
+FrameEnd end_frame(Demo& demo, std::uint16_t timer_ticks) {
+    regulate_frame_delay(demo.driver, timer_ticks);
+    const auto delay = static_cast<std::uint16_t>(DELAY_UNIT_MS * demo.driver.DelayUnits);
+    camera_script_tick(demo.camera);
+    ++demo.driver.FrameCounter;
+    return {delay, demo.driver.QuitRequested};
 }
 
-void release_demo() {
-    platform::release_block(FrameBuffer);
-    FrameBuffer = nullptr;
+void finish_demo(Demo& demo) {
+    release_frame_buffer(demo.video);
+    set_video_mode(demo.video, VIDEO_MODE_TEXT);
 }
 
-void run_demo() {
-    setup_demo_scene();
-    do {
-        platform::delay_ms(run_frame());
-    } while (end_frame());
-    release_demo();
+void check_ending(Driver& driver, Video& video, const Tables& tables, bool key_waiting) {
+    if (driver.EndingStep != 0) ++driver.EndingStep;
+    if (driver.EndingStep == 3) driver.QuitRequested = true;
+    if ((key_waiting && driver.EndingStep == 0) || driver.FrameCounter == END_FRAME)
+        driver.EndingStep = 1;
+    if (driver.FrameCounter >= BAND_FIRST_FRAME) shade_message_band(video, tables, MESSAGE_BAND_DEPTH);
 }
 
-void check_ending() {
-    if (EndingStep != 0) ++EndingStep;
-    if (EndingStep == 3) QuitRequested = true;
-    const bool key = platform::key_pressed();
-    if ((key && EndingStep == 0) || FrameCounter == END_FRAME) EndingStep = 1;
-    if (FrameCounter >= BAND_FIRST_FRAME) shade_message_band(MESSAGE_BAND_DEPTH);
-}
-
-void shade_message_band(int depth) {
+void shade_message_band(Video& video, const Tables& tables, int depth) {
     // darkened() depends only on the colour, the depth and PaletteRamp, which
     // the band does not change, and a row's depth is depth less 0 to 3 edge
     // steps: each row looks its colours up in one of four tables.
     std::array<DarkenedColours, 4> by_edge_steps;
-    for (int steps = 0; steps < 4; ++steps) by_edge_steps[steps] = darkened_colours(depth - steps);
+    for (int steps = 0; steps < 4; ++steps)
+        by_edge_steps[steps] = darkened_colours(video, depth - steps);
 
     // Colour 0 stays as it is, and most of the band is black sky: eight
     // pixels at a time are passed over while they are all 0.
@@ -157,7 +152,7 @@ void shade_message_band(int depth) {
     static_assert(SCREEN_WIDTH % GROUP == 0);
     for (int y = MESSAGE_BAND_TOP; y <= MESSAGE_BAND_BOTTOM; ++y) {
         const DarkenedColours& darker = by_edge_steps[depth - band_depth(y, depth)];
-        std::uint8_t* row = FrameBuffer + RowOffsets[y];
+        std::uint8_t* row = video.FrameBuffer.data() + tables.RowOffsets[y];
         for (int x = 0; x < SCREEN_WIDTH; x += GROUP) {
             std::uint64_t group;
             std::memcpy(&group, row + x, GROUP);
@@ -167,43 +162,18 @@ void shade_message_band(int depth) {
     }
 }
 
-void regulate_frame_delay() {
-    if (++PacingFrames < PACING_INTERVAL) return;
-    PacingFrames = 0;
-    const std::uint16_t now = platform::read_timer_ticks();
-    const std::int32_t elapsed = std::int32_t{now} - std::int32_t{LastTimerTick};
+void regulate_frame_delay(Driver& driver, std::uint16_t timer_ticks) {
+    if (++driver.PacingFrames < PACING_INTERVAL) return;
+    driver.PacingFrames = 0;
+    const std::uint16_t now = timer_ticks;
+    const std::int32_t elapsed = std::int32_t{now} - std::int32_t{driver.LastTimerTick};
     if (elapsed >= 0) {
         if (elapsed < PACING_TICKS)
-            ++DelayUnits;
-        else if (DelayUnits > 0)
-            --DelayUnits;
+            ++driver.DelayUnits;
+        else if (driver.DelayUnits > 0)
+            --driver.DelayUnits;
     }
-    LastTimerTick = now;
-}
-
-void reset_demo_state() {
-    FrameCounter = 0;
-    EndingStep = 0;
-    QuitRequested = false;
-    DelayUnits = 10;
-    PacingFrames = 0;
-    LastTimerTick = 0;
-    std::fill_n(PaletteRamp, 256, std::uint8_t{0});
-    reset_scene_objects();
-    reset_camera();
-    reset_snow();
-    message_index = 0;
-    message_x = 0;
-    hold_frames = 0;
-    message_held = false;
-    current_glyph = 0;
-    std::fill_n(GlyphTable, GLYPH_COUNT + 1, GlyphRect{});
-    std::fill_n(PlaneTexture, PLANE_TEXTURE_BYTES, std::uint8_t{0});
-    std::fill_n(BranchMask, BRANCH_MASK_BYTES, std::uint8_t{0});
-    std::fill_n(FontMask, FONT_MASK_BYTES, std::uint8_t{0});
-    RowExtents = {};
-    ProjectionCentre = {};
-    ProjectionDistance = 0;
+    driver.LastTimerTick = now;
 }
 
 }  // namespace vornikalo

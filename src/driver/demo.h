@@ -1,57 +1,96 @@
-// The demo's course: start-up in text mode, the scene set-up, the frame loop
-// with its fixed order of steps, the end sequence and the frame pacing.
+// The demo's course: start-up in text mode, the scene set-up, the frame
+// loop with its fixed order of steps, the end sequence and the frame pacing.
+// This is the one place that knows that order.
 //
-// The host owns the loop. run_demo() is the loop of a host that may block in
-// delays; a host with a loop of its own (the capture tool, a browser) calls
-// setup_demo_scene() once, then for every frame run_frame(), waits the delay
-// it returns, and end_frame(), until end_frame() says the demo is over, and
-// finally release_demo().
+// The demo is one value, a Demo, owned by the host: one struct per
+// subsystem, each with its starting values, so that starting over is a
+// fresh value and a snapshot is a copy. The host owns the loop too:
+//
+//   start_demo(demo, host)               text mode, up to graphics mode
+//   setup_demo_scene(demo)
+//   repeat:
+//     picture = draw_frame(demo, tables, key_waiting)   steps up to the picture shown
+//     ... the host shows picture through demo.video.palette ...
+//     end = end_frame(demo, timer_ticks)                pacing, script, counter
+//     ... the host waits end.delay_ms ...
+//   until end.over
+//   finish_demo(demo); host.leave_graphics_mode()
 #pragma once
 
 #include <cstdint>
+#include <optional>
+
+#include "arith/random.h"
+#include "arith/tables.h"
+#include "camera/camera.h"
+#include "effects/messages.h"
+#include "effects/snow.h"
+#include "platform/platform.h"
+#include "raster/draw.h"
+#include "scene/objects.h"
+#include "video/assets.h"
+#include "video/video.h"
 
 namespace vornikalo {
 
 constexpr std::uint16_t END_FRAME = 548;
-constexpr int PACING_INTERVAL = 10;      // frames between pacing checks
+constexpr int PACING_INTERVAL = 10;        // frames between pacing checks
 constexpr std::int32_t PACING_TICKS = 60;  // timer ticks wanted per interval
 constexpr std::uint16_t DELAY_UNIT_MS = 5;
 constexpr int MESSAGE_BAND_TOP = 160;
 constexpr int MESSAGE_BAND_BOTTOM = 190;
 constexpr int MESSAGE_BAND_DEPTH = 3;
 constexpr std::uint16_t BAND_FIRST_FRAME = 10;
+constexpr int OUT_OF_MEMORY = 203;
 
-extern std::uint16_t FrameCounter;
-extern std::uint8_t EndingStep;
-extern bool QuitRequested;
-extern std::int16_t DelayUnits;
-extern std::int16_t PacingFrames;
-extern std::uint16_t LastTimerTick;
+// The driver's own state: the frame count, the end sequence and the pacing.
+struct Driver {
+    std::uint16_t FrameCounter = 0;  // frames completed since the loop began
+    std::uint8_t EndingStep = 0;     // 1, 2, 3 during the end sequence
+    bool QuitRequested = false;
+    std::int16_t DelayUnits = 10;    // the delay after a frame, in units of 5 ms
+    std::int16_t PacingFrames = 0;   // frames since the last pacing check
+    std::uint16_t LastTimerTick = 0;
+};
 
-// Notice, seed, frame buffer, tables, assets, then graphics mode.
-void initialise_demo();
+struct Demo {
+    Driver driver;
+    Video video;
+    Images images;
+    Scene scene;
+    Raster raster;
+    Camera camera;
+    Snowfall snow;
+    Messages messages;
+    Pcg32 random;
+};
 
-// Scene set-up, frame loop, release of the frame buffer.
-void run_demo();
+// Notice, timer, seed, frame buffer, assets, then graphics mode. Returns the
+// stop the host must carry out when the demo cannot start.
+std::optional<platform::Stop> start_demo(Demo& demo, platform::Host& host);
 
-void setup_demo_scene();
+// The objects, their colour ramps, the snow, the messages and the camera.
+void setup_demo_scene(Demo& demo);
 
-// Draws and presents one frame (the loop's steps up to the pacing) and
-// returns the delay in milliseconds that should follow it.
-std::uint16_t run_frame();
+// Draws one frame and presents it: returns the picture the screen now shows
+// (through demo.video.palette). key_waiting: whether a key press waits.
+const Picture& draw_frame(Demo& demo, const Tables& tables, bool key_waiting);
 
-// After the delay: the camera script's tick and the frame counter. Returns
-// false once the demo is over.
-bool end_frame();
+struct FrameEnd {
+    std::uint16_t delay_ms;  // to wait before the next frame
+    bool over;               // the demo ends after that wait
+};
 
-void release_demo();
+// The pacing (with the timer's reading now), the camera script's tick and
+// the frame counter.
+FrameEnd end_frame(Demo& demo, std::uint16_t timer_ticks);
 
-void check_ending();
-void shade_message_band(int depth);
-void regulate_frame_delay();
+// Releases the frame buffer at the end of the demo.
+void finish_demo(Demo& demo);
 
-// Every piece of the demo's state as at program start, so that a host can
-// run the demo again in the same process.
-void reset_demo_state();
+// The steps of a frame that the driver does itself.
+void check_ending(Driver& driver, Video& video, const Tables& tables, bool key_waiting);
+void shade_message_band(Video& video, const Tables& tables, int depth);
+void regulate_frame_delay(Driver& driver, std::uint16_t timer_ticks);
 
 }  // namespace vornikalo

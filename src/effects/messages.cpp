@@ -2,32 +2,9 @@
 
 #include <algorithm>
 
-#include "scene/fixed_point.h"
-#include "video/assets.h"
-#include "video/tables.h"
-#include "video/video.h"
+#include "arith/fixed_point.h"
 
 namespace vornikalo {
-
-GlyphRect GlyphTable[GLYPH_COUNT + 1];
-
-// clang-format off
-const std::string_view MessageList[MESSAGE_COUNT + 1] = {
-    "",
-    "Hyv\x84\x84 joulua",
-    "T\x84m\x84 on RZVn uusi demo nimelt\x84 Vornikalo 99",
-    "Demon on tehnyt Vekk",
-    "Muita RZVlaisia ovat Karpex ja Murt",
-    "Seuraavaksi ilmestyy Tarvonelliskumpio 3000 versio 22",
-    "Hyv\x84\x84 joulua kaikille",
-};
-// clang-format on
-
-std::uint8_t message_index = 0;
-std::int16_t message_x = 0;
-std::uint8_t hold_frames = 0;
-bool message_held = false;
-std::uint8_t current_glyph = 0;
 
 namespace {
 
@@ -63,8 +40,8 @@ constexpr GlyphRect FONT_RECTANGLES[GLYPH_COUNT] = {
 };
 // clang-format on
 
-std::uint8_t font_mask_at(std::int64_t position) {
-    return static_cast<std::uint64_t>(position) < FONT_MASK_BYTES ? FontMask[position] : 0;
+std::uint8_t font_mask_at(const Images& images, std::int64_t position) {
+    return static_cast<std::uint64_t>(position) < FONT_MASK_BYTES ? images.FontMask[position] : 0;
 }
 
 // Row r of the font image starts at 742 r. The rule reads it from MulTable's
@@ -74,18 +51,19 @@ constexpr std::int64_t font_row_offset(std::int64_t row) { return row * FONT_MAS
 // Draws the ink of the font positions start, start + 2, ... (count of them)
 // at out. With InMask every position is known to lie in the font image.
 template <bool InMask>
-void plot_glyph_row(std::uint8_t* out, std::int64_t start, int count) {
+void plot_glyph_row(const Images& images, std::uint8_t* out, std::int64_t start, int count) {
     for (int i = 0; i < count; ++i) {
         const std::int64_t position = start + 2 * i;
-        if ((InMask ? FontMask[position] : font_mask_at(position)) != 0) out[i] = TEXT_COLOUR;
+        if ((InMask ? images.FontMask[position] : font_mask_at(images, position)) != 0)
+            out[i] = TEXT_COLOUR;
     }
 }
 
 }  // namespace
 
-void build_glyph_table(std::uint8_t font, std::uint8_t enable) {
+void build_glyph_table(Messages& messages, std::uint8_t font, std::uint8_t enable) {
     if (font != 1 || enable == 0) return;
-    for (int g = 1; g <= GLYPH_COUNT; ++g) GlyphTable[g] = FONT_RECTANGLES[g - 1];
+    for (int g = 1; g <= GLYPH_COUNT; ++g) messages.GlyphTable[g] = FONT_RECTANGLES[g - 1];
 }
 
 std::uint8_t glyph_number(std::uint8_t code) {
@@ -99,50 +77,53 @@ std::uint8_t glyph_number(std::uint8_t code) {
     return 0;
 }
 
-void messages_reset() {
-    message_index = 1;
-    message_x = ENTRY_COLUMN;
-    hold_frames = 0;
-    message_held = false;
+void messages_reset(Messages& messages) {
+    messages.message_index = 1;
+    messages.message_x = ENTRY_COLUMN;
+    messages.hold_frames = 0;
+    messages.message_held = false;
 }
 
-void messages_update() {
-    if (message_index > MESSAGE_COUNT) return;
-    const std::string_view text = MessageList[message_index];
-    draw_text(text, message_x, MESSAGE_ROW);
-    if (message_held) {
-        ++hold_frames;
-        if (hold_frames == FIRST_HOLD_FRAMES && message_index == 1) {
-            hold_frames = 0;
-            message_held = false;
+void messages_update(Messages& m, const TextTarget& target) {
+    if (m.message_index > MESSAGE_COUNT) return;
+    const std::string_view text = MessageList[m.message_index];
+    draw_text(m, target, text, m.message_x, MESSAGE_ROW);
+    if (m.message_held) {
+        ++m.hold_frames;
+        if (m.hold_frames == FIRST_HOLD_FRAMES && m.message_index == 1) {
+            m.hold_frames = 0;
+            m.message_held = false;
         }
     }
-    if (!message_held) message_x = static_cast<std::int16_t>(message_x - SCROLL_STEP);
-    if (message_x == FIRST_HOLD_COLUMN && message_index == 1) message_held = true;
-    if (message_x == LAST_HOLD_COLUMN && message_index == MESSAGE_COUNT) message_held = true;
-    if (message_x < -COLUMNS_PER_CHARACTER * static_cast<int>(text.size())) {
-        ++message_index;
-        message_held = false;
-        message_x = ENTRY_COLUMN;
+    if (!m.message_held) m.message_x = static_cast<std::int16_t>(m.message_x - SCROLL_STEP);
+    if (m.message_x == FIRST_HOLD_COLUMN && m.message_index == 1) m.message_held = true;
+    if (m.message_x == LAST_HOLD_COLUMN && m.message_index == MESSAGE_COUNT) m.message_held = true;
+    if (m.message_x < -COLUMNS_PER_CHARACTER * static_cast<int>(text.size())) {
+        ++m.message_index;
+        m.message_held = false;
+        m.message_x = ENTRY_COLUMN;
     }
 }
 
-void draw_text(std::string_view text, std::int16_t x, std::int16_t y) {
+void draw_text(Messages& messages, const TextTarget& target, std::string_view text,
+               std::int16_t x, std::int16_t y) {
     int cursor = x;
     for (const char c : text) {
         if (c == ' ')
             cursor += SPACE_ADVANCE;
         else
-            cursor = draw_glyph(static_cast<std::uint8_t>(c), static_cast<std::int16_t>(cursor), y);
+            cursor = draw_glyph(messages, target, static_cast<std::uint8_t>(c),
+                                static_cast<std::int16_t>(cursor), y);
         if (cursor >= SCREEN_WIDTH) return;
     }
 }
 
-std::int16_t draw_glyph(std::uint8_t code, std::int16_t x, std::int16_t y) {
-    if (const std::uint8_t g = glyph_number(code); g != 0) current_glyph = g;
-    const GlyphRect& r = GlyphTable[current_glyph];
+std::int16_t draw_glyph(Messages& messages, const TextTarget& target, std::uint8_t code,
+                        std::int16_t x, std::int16_t y) {
+    if (const std::uint8_t g = glyph_number(code); g != 0) messages.current_glyph = g;
+    const GlyphRect& r = messages.GlyphTable[messages.current_glyph];
     const std::uint8_t h = low_byte(r.bottom - r.top);
-    const std::int32_t dv = h * RecipTable16[25];  // 16.16: about h / 25 font rows a row
+    const std::int32_t dv = h * target.tables.RecipTable16[25];  // 16.16: about h / 25 font rows a row
 
     // Every row walks the same columns: from the glyph's left edge in steps
     // of two, at least one, until its right edge or the screen's. Of these,
@@ -161,11 +142,11 @@ std::int16_t draw_glyph(std::uint8_t code, std::int16_t x, std::int16_t y) {
         if (last <= first) continue;
         const std::int64_t start = font_row_offset(r.top + (v >> 16)) + r.left + 2 * first;
         const std::int64_t end = start + 2 * (last - 1 - first);
-        std::uint8_t* const out = FrameBuffer + RowOffsets[sy] + (x + first);
+        std::uint8_t* const out = target.frame + target.tables.RowOffsets[sy] + (x + first);
         if (start >= 0 && end < static_cast<std::int64_t>(FONT_MASK_BYTES))
-            plot_glyph_row<true>(out, start, last - first);
+            plot_glyph_row<true>(target.images, out, start, last - first);
         else
-            plot_glyph_row<false>(out, start, last - first);
+            plot_glyph_row<false>(target.images, out, start, last - first);
     }
     return static_cast<std::int16_t>(walked ? x + columns : x);
 }

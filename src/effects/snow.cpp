@@ -4,18 +4,9 @@
 #include <array>
 #include <cstdlib>
 
-#include "camera/camera.h"
-#include "platform/random.h"
-#include "raster/draw.h"
-#include "scene/fixed_point.h"
-#include "video/tables.h"
-#include "video/video.h"
+#include "arith/fixed_point.h"
 
 namespace vornikalo {
-
-SnowFlake SnowFlakes[SNOW_COUNT + 1];
-std::uint16_t snow_count = 0;
-std::uint8_t FlakeImage[FLAKE_IMAGE_SIZE][FLAKE_IMAGE_SIZE];
 
 namespace {
 
@@ -47,53 +38,52 @@ constexpr std::array<std::uint8_t, 256> FLAKE_COLOURS = [] {
     return colours;
 }();
 
-std::int16_t random_offset(std::uint32_t range, int offset) {
-    return static_cast<std::int16_t>(static_cast<int>(random_below(range)) + offset);
+std::int16_t random_offset(Pcg32& random, std::uint32_t range, int offset) {
+    return static_cast<std::int16_t>(static_cast<int>(random_below(random, range)) + offset);
 }
 
 }  // namespace
 
 std::uint8_t flake_colour(std::uint8_t brightness) { return FLAKE_COLOURS[brightness]; }
 
-void build_flake_image() {
+void build_flake_image(FlakeImageRows& image) {
     for (int r = 0; r < FLAKE_IMAGE_SIZE; ++r)
         for (int c = 0; c < FLAKE_IMAGE_SIZE; ++c) {
             const int dx = std::abs(c - 32), dy = std::abs(r - 32);
             const int n = dx * dx + dy * dy;
-            FlakeImage[r][c] = static_cast<std::uint8_t>(std::max(0, 255 - (n + 1) / 3));
+            image[r][c] = static_cast<std::uint8_t>(std::max(0, 255 - (n + 1) / 3));
         }
 }
 
-void snow_respawn(int i) {
-    SnowFlake& f = SnowFlakes[i];
-    f.x = random_offset(1800, -900);
-    f.y = random_offset(50, 700);
-    f.z = random_offset(1800, -900);
-    f.size = static_cast<std::uint8_t>(random_below(10) + 10);
+void snow_respawn(SnowFlake& f, Pcg32& random) {
+    f.x = random_offset(random, 1800, -900);
+    f.y = random_offset(random, 50, 700);
+    f.z = random_offset(random, 1800, -900);
+    f.size = static_cast<std::uint8_t>(random_below(random, 10) + 10);
 }
 
-void setup_snow() {
-    build_flake_image();
-    snow_count = SNOW_COUNT;
+void setup_snow(Snowfall& snow, Pcg32& random) {
+    build_flake_image(snow.FlakeImage);
+    snow.snow_count = SNOW_COUNT;
     for (int i = 1; i <= SNOW_COUNT; ++i) {
-        snow_respawn(i);
-        SnowFlakes[i].y = random_offset(950, -199);
+        snow_respawn(snow.SnowFlakes[i], random);
+        snow.SnowFlakes[i].y = random_offset(random, 950, -199);
     }
 }
 
-void snow_update() {
-    for (int i = 1; i <= snow_count; ++i) {
-        snow_transform(i);
-        if (SnowFlakes[i].view_z >= 1) snow_draw(i);
-        const std::int16_t dz = random_offset(9, -4);
-        const std::int16_t dx = random_offset(5, -2);
-        snow_move(i, dx, -FALL_PER_FRAME, dz);
+void snow_update(Snowfall& snow, Pcg32& random, const CameraState& camera,
+                 const Projection& projection, const Tables& tables, std::uint8_t* frame) {
+    for (int i = 1; i <= snow.snow_count; ++i) {
+        SnowFlake& flake = snow.SnowFlakes[i];
+        snow_transform(flake, camera);
+        if (flake.view_z >= 1) snow_draw(flake, snow.FlakeImage, projection, tables, frame);
+        const std::int16_t dz = random_offset(random, 9, -4);
+        const std::int16_t dx = random_offset(random, 5, -2);
+        snow_move(flake, random, dx, -FALL_PER_FRAME, dz);
     }
 }
 
-void snow_transform(int i) {
-    SnowFlake& f = SnowFlakes[i];
-    const CameraState& camera = CameraTable[current_camera];
+void snow_transform(SnowFlake& f, const CameraState& camera) {
     const Vec32 view = rot3_apply(f.x - camera.position_x, f.y - camera.position_y,
                                   f.z - camera.position_z, camera.view_matrix);
     f.view_x = wrap_int16(view.x);
@@ -101,20 +91,20 @@ void snow_transform(int i) {
     f.view_z = wrap_int16(view.z);
 }
 
-void snow_draw(int i) {
-    const SnowFlake& f = SnowFlakes[i];
+void snow_draw(const SnowFlake& f, const FlakeImageRows& image, const Projection& projection,
+               const Tables& tables, std::uint8_t* frame) {
     const int h = f.size / 2;
-    const ScreenPoint top_left = project_point({f.view_x - h, f.view_y + h, f.view_z});
-    const ScreenPoint bottom_right = project_point({f.view_x + h, f.view_y - h, f.view_z});
+    const ScreenPoint top_left = project_point(projection, tables, {f.view_x - h, f.view_y + h, f.view_z});
+    const ScreenPoint bottom_right = project_point(projection, tables, {f.view_x + h, f.view_y - h, f.view_z});
     if (bottom_right.x <= 0 || top_left.x >= SCREEN_WIDTH || bottom_right.y <= 0 ||
         top_left.y >= SCREEN_HEIGHT)
         return;
 
     // 8.8 steps through the image: about 64 texels over the square's side.
     // Image coordinates are never negative, so they are held unsigned.
-    const auto image_step = [](std::int64_t side) -> std::uint32_t {
+    const auto image_step = [&tables](std::int64_t side) -> std::uint32_t {
         if (side < 0 || side > RECIP_TABLE_LAST) return 0;
-        return RecipTable16[side] / 4u;
+        return tables.RecipTable16[side] / 4u;
     };
     const std::uint32_t du = image_step(std::int64_t{bottom_right.x} - top_left.x);
     const std::uint32_t dv = image_step(std::int64_t{bottom_right.y} - top_left.y);
@@ -135,8 +125,8 @@ void snow_draw(int i) {
     const std::int64_t rows = within_image(first_v, dv, std::int64_t{last_y} - first_y + 1);
     std::uint32_t v = first_v;
     for (std::int64_t j = 0; j < rows; ++j, v += dv) {
-        std::uint8_t* row = FrameBuffer + RowOffsets[first_y + j] + first_x;
-        const std::uint8_t* image_row = FlakeImage[v >> 8];
+        std::uint8_t* row = frame + tables.RowOffsets[first_y + j] + first_x;
+        const std::uint8_t* image_row = image[v >> 8];
         std::uint32_t u = first_u;
         for (std::int64_t i = 0; i < columns; ++i, u += du) {
             const std::uint8_t t = image_row[u >> 8];
@@ -145,17 +135,11 @@ void snow_draw(int i) {
     }
 }
 
-void snow_move(int i, std::int16_t dx, std::int16_t dy, std::int16_t dz) {
-    SnowFlake& f = SnowFlakes[i];
+void snow_move(SnowFlake& f, Pcg32& random, std::int16_t dx, std::int16_t dy, std::int16_t dz) {
     f.x = wrap_int16(f.x + dx);
     f.y = wrap_int16(f.y + dy);
     f.z = wrap_int16(f.z + dz);
-    if (f.y <= FLOOR_LEVEL) snow_respawn(i);
-}
-
-void reset_snow() {
-    std::fill_n(SnowFlakes, SNOW_COUNT + 1, SnowFlake{});
-    snow_count = 0;
+    if (f.y <= FLOOR_LEVEL) snow_respawn(f, random);
 }
 
 }  // namespace vornikalo

@@ -1,31 +1,52 @@
 // The headless back end: no window and virtual time. The clock starts at
-// 0 ms and advances only by delay_ms, so drawing takes no time and every run
-// with the same seed and key gives the same frames and delays. The shown
-// picture and the palette are kept in memory for the host to read.
+// 0 ms and advances only by the delays the host waits, so drawing takes no
+// time and every run with the same seed and key gives the same frames and
+// delays. The notice goes to a stream of the host's choice (standard error
+// in the capture tool, so that standard output carries its records).
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <optional>
+#include <string>
 
-#include "platform/vga_palette.h"
+#include "platform/platform.h"
 
-namespace vornikalo::platform::headless {
+namespace vornikalo::platform {
 
-// The generator's seed; without one the wall clock is used.
-void set_seed(std::optional<std::uint64_t> seed);
+class HeadlessHost final : public Host {
+public:
+    struct Settings {
+        std::optional<std::uint64_t> seed;  // without one, the wall clock
+        std::string asset_path;             // empty: the usual search
+        std::FILE* console = stderr;        // nullptr: the text is dropped
+    };
 
-// The seed the demo was given (after time_of_day_seed has been asked).
-std::uint64_t seed_used();
+    explicit HeadlessHost(Settings settings) : settings_(std::move(settings)) {}
 
-// Whether key_pressed reports a waiting key.
-void set_key_waiting(bool waiting);
+    void clear_console() override {}
+    void write_console(std::string_view text) override;
+    std::uint16_t timer_ticks() override { return timer_ticks_after_ms(clock_ms_); }
+    std::uint64_t time_of_day_seed() override;
+    AssetFileRead read_asset_file(std::span<std::uint8_t> destination) override;
+    std::optional<Stop> enter_graphics_mode() override;
 
-const std::uint8_t* shown_picture();
-const Palette6& palette();
-std::uint64_t elapsed_ms();
-std::uint8_t video_mode();
+    // The virtual clock goes on by ms.
+    void wait_ms(std::uint16_t ms) { clock_ms_ += ms; }
+    std::uint64_t elapsed_ms() const { return clock_ms_; }
 
-// Virtual clock, picture, palette and key as at program start.
-void reset();
+    // The seed the demo was given, once it has asked for one.
+    std::uint64_t seed_used() const { return seed_used_; }
 
-}  // namespace vornikalo::platform::headless
+    bool in_graphics_mode() const { return graphics_; }
+
+private:
+    void close_screen() override { graphics_ = false; }
+
+    Settings settings_;
+    std::uint64_t clock_ms_ = 0;
+    std::uint64_t seed_used_ = 0;
+    bool graphics_ = false;
+};
+
+}  // namespace vornikalo::platform

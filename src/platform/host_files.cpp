@@ -10,7 +10,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/platform.h"
+#include "video/assets.h"
 
 #ifndef VORNIKALO_DATA_DIR
 #define VORNIKALO_DATA_DIR "/usr/local/share/vornikalo"
@@ -19,9 +19,6 @@
 namespace vornikalo::platform {
 
 namespace {
-
-std::string explicit_data_path;
-std::string opened_path;
 
 std::string executable_directory() {
     std::vector<char> buffer(4096);
@@ -38,8 +35,8 @@ std::string working_directory() {
     return ::getcwd(buffer.data(), buffer.size()) != nullptr ? std::string(buffer.data()) : std::string{};
 }
 
-std::vector<std::string> candidate_paths(std::string_view name) {
-    if (!explicit_data_path.empty()) return {explicit_data_path};
+std::vector<std::string> candidate_paths(const std::string& explicit_path, std::string_view name) {
+    if (!explicit_path.empty()) return {explicit_path};
     const std::string cwd = working_directory();
     std::vector<std::string> paths{cwd.empty() ? std::string(name) : cwd + "/" + std::string(name)};
     if (const std::string dir = executable_directory(); !dir.empty())
@@ -64,29 +61,13 @@ int open_regular(const std::string& path, std::string& why) {
     return fd;
 }
 
-}  // namespace
 
-void set_data_file_path(std::string path) { explicit_data_path = std::move(path); }
-
-FileHandle open_data_file(std::string_view name) {
-    std::string report;
-    for (const std::string& path : candidate_paths(name)) {
-        std::string why;
-        const int fd = open_regular(path, why);
-        if (fd >= 0) {
-            opened_path = path;
-            return fd;
-        }
-        report += "\n  " + path + ": " + why;
-    }
-    stop_program(2, "\nvornikalo: cannot open the asset file " + std::string(name) +
-                        "; looked in:" + report);
-}
-
-std::size_t read_file(FileHandle file, std::uint8_t* destination, std::size_t count) {
+// Reads up to destination.size() bytes; fewer at the end of the file or on a
+// read error.
+std::size_t read_all(int fd, std::span<std::uint8_t> destination) {
     std::size_t total = 0;
-    while (total < count) {
-        const ssize_t got = ::read(file, destination + total, count - total);
+    while (total < destination.size()) {
+        const ssize_t got = ::read(fd, destination.data() + total, destination.size() - total);
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) break;
         total += static_cast<std::size_t>(got);
@@ -94,20 +75,31 @@ std::size_t read_file(FileHandle file, std::uint8_t* destination, std::size_t co
     return total;
 }
 
-std::string_view file_path(FileHandle) { return opened_path; }
+}  // namespace
 
-void close_file(FileHandle file) { ::close(file); }
-
-std::uint8_t* allocate_block(std::size_t bytes) {
-    return static_cast<std::uint8_t*>(std::malloc(bytes));
+AssetFileRead read_asset_file(const std::string& explicit_path, std::span<std::uint8_t> destination) {
+    std::string report;
+    for (const std::string& path : candidate_paths(explicit_path, ASSET_FILE_NAME)) {
+        std::string why;
+        const int fd = open_regular(path, why);
+        if (fd < 0) {
+            report += "\n  " + path + ": " + why;
+            continue;
+        }
+        AssetFileRead read{read_all(fd, destination), path, std::nullopt};
+        ::close(fd);
+        return read;
+    }
+    return {0, {},
+            Stop{2, "\nvornikalo: cannot open the asset file " + std::string(ASSET_FILE_NAME) +
+                        "; looked in:" + report}};
 }
 
-void release_block(std::uint8_t* block) { std::free(block); }
-
-void stop_program(int exit_code, std::string_view message) {
+void stop_program(const Stop& stop) {
     std::fflush(stdout);
-    if (!message.empty()) std::fprintf(stderr, "%.*s\n", static_cast<int>(message.size()), message.data());
-    std::exit(exit_code);
+    if (!stop.message.empty())
+        std::fprintf(stderr, "%.*s\n", static_cast<int>(stop.message.size()), stop.message.data());
+    std::exit(stop.exit_code);
 }
 
 }  // namespace vornikalo::platform

@@ -1,14 +1,21 @@
-// Host services shared by every back end on an ordinary operating system:
-// the data file search, the heap block and the program's stop.
+// Host services shared by the back ends on an ordinary operating system: the
+// asset file search and the program's stop.
 #pragma once
 
+#include <span>
 #include <string>
+
+#include "platform/platform.h"
 
 namespace vornikalo::platform {
 
-// From now on the data file is read from this path alone (the capture tool's
-// --assets); an empty path restores the usual search.
-void set_data_file_path(std::string path);
+// Reads the asset file into destination: from explicit_path alone when it is
+// not empty, else from the first of the working directory, the program's own
+// directory and the installed data directory where it opens. When it opens
+// nowhere, the stop (exit code 2) names every place looked and why.
+AssetFileRead read_asset_file(const std::string& explicit_path, std::span<std::uint8_t> destination);
 
+// Writes the stop's message as a line on standard error and exits with its code.
+[[noreturn]] void stop_program(const Stop& stop);
 
 }  // namespace vornikalo::platform

@@ -18,7 +18,7 @@
 
 #include <algorithm>
 
-#include "platform/platform.h"
+#include "platform/host_files.h"
 
 namespace vornikalo::platform::sdl_window {
 
@@ -59,8 +59,7 @@ SDL_Rect picture_rect(int width, int height) {
 [[noreturn]] void fail(const char* what) {
     const std::string message = std::string("vornikalo: cannot ") + what + ": " + SDL_GetError();
     close();
-    console_write("\n");
-    stop_program(1, message);
+    stop_program({1, "\n" + message});
 }
 
 void destroy_textures() {
@@ -73,27 +72,27 @@ void destroy_textures() {
 
 void create_picture_texture() {
     state.picture = SDL_CreateTexture(state.renderer, SDL_PIXELFORMAT_ARGB8888,
-                                      SDL_TEXTUREACCESS_STREAMING, PICTURE_WIDTH, PICTURE_HEIGHT);
+                                      SDL_TEXTUREACCESS_STREAMING, SCREEN_WIDTH, SCREEN_HEIGHT);
     if (state.picture == nullptr) fail("make the picture's texture");
     SDL_SetTextureScaleMode(state.picture, SDL_ScaleModeNearest);
-    SDL_UpdateTexture(state.picture, nullptr, state.pixels, PICTURE_WIDTH * 4);
+    SDL_UpdateTexture(state.picture, nullptr, state.pixels, SCREEN_WIDTH * 4);
 }
 
 // Whole-pixel factors that reach the shown size on each axis, within the
 // renderer's largest texture.
 void fit_enlarged_texture(const SDL_Rect& shown) {
-    int x = std::max(1, (shown.w + PICTURE_WIDTH - 1) / PICTURE_WIDTH);
-    int y = std::max(1, (shown.h + PICTURE_HEIGHT - 1) / PICTURE_HEIGHT);
+    int x = std::max(1, (shown.w + SCREEN_WIDTH - 1) / SCREEN_WIDTH);
+    int y = std::max(1, (shown.h + SCREEN_HEIGHT - 1) / SCREEN_HEIGHT);
     SDL_RendererInfo info{};
     if (SDL_GetRendererInfo(state.renderer, &info) == 0) {
-        if (info.max_texture_width > 0) x = std::min(x, std::max(1, info.max_texture_width / PICTURE_WIDTH));
+        if (info.max_texture_width > 0) x = std::min(x, std::max(1, info.max_texture_width / SCREEN_WIDTH));
         if (info.max_texture_height > 0)
-            y = std::min(y, std::max(1, info.max_texture_height / PICTURE_HEIGHT));
+            y = std::min(y, std::max(1, info.max_texture_height / SCREEN_HEIGHT));
     }
     if (state.enlarged != nullptr && x == state.enlarged_x && y == state.enlarged_y) return;
     if (state.enlarged != nullptr) SDL_DestroyTexture(state.enlarged);
     state.enlarged = SDL_CreateTexture(state.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
-                                       PICTURE_WIDTH * x, PICTURE_HEIGHT * y);
+                                       SCREEN_WIDTH * x, SCREEN_HEIGHT * y);
     if (state.enlarged == nullptr) fail("make the enlarged picture's texture");
     SDL_SetTextureScaleMode(state.enlarged, SDL_ScaleModeLinear);
     state.enlarged_x = x;
@@ -239,7 +238,7 @@ bool open(std::string& why) {
     state.window = SDL_CreateWindow(TITLE, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.w, size.h,
                                     SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (state.window == nullptr) fail("open the window");
-    SDL_SetWindowMinimumSize(state.window, PICTURE_WIDTH / 4, PICTURE_HEIGHT / 4);
+    SDL_SetWindowMinimumSize(state.window, SCREEN_WIDTH / 4, SCREEN_HEIGHT / 4);
     state.renderer = SDL_CreateRenderer(state.window, -1, SDL_RENDERER_TARGETTEXTURE);
     if (state.renderer == nullptr) fail("make a renderer for the window");
     create_picture_texture();
@@ -261,9 +260,9 @@ void close() {
     SDL_Quit();
 }
 
-void show(const std::uint8_t* picture, const ArgbPalette& palette) {
+void show(const std::uint8_t* picture, const PixelPalette& palette) {
     for (std::size_t i = 0; i < PICTURE_BYTES; ++i) state.pixels[i] = palette[picture[i]];
-    SDL_UpdateTexture(state.picture, nullptr, state.pixels, PICTURE_WIDTH * 4);
+    SDL_UpdateTexture(state.picture, nullptr, state.pixels, SCREEN_WIDTH * 4);
     redraw();
 }
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/vga_palette.h"
+#include "platform/platform.h"
 
 namespace vornikalo::platform::sdl_window {
 
@@ -17,7 +17,7 @@ bool open(std::string& why);
 void close();
 
 // Shows a 320 x 200 picture of palette indices.
-void show(const std::uint8_t* picture, const ArgbPalette& palette);
+void show(const std::uint8_t* picture, const PixelPalette& palette);
 
 // Handles the window's waiting events; true once any key other than the
 // window's own has been pressed or the window has been closed.

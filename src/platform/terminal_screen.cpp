@@ -173,26 +173,26 @@ void append_cursor_to(std::string& out, int row, int column) {
 // Pixel graphics are scaled smoothly by chafa; enlarging by whole pixels
 // first leaves it only the last fraction, so pixel edges stay crisp.
 void draw_into_canvas(const TerminalSize& size) {
-    constexpr int stride = PICTURE_WIDTH * 4;
+    constexpr int stride = SCREEN_WIDTH * 4;
     const std::uint8_t* source = reinterpret_cast<const std::uint8_t*>(terminal.pixels);
     if (!uses_pixel_graphics(size)) {
-        chafa_canvas_draw_all_pixels(terminal.canvas, ARGB_PIXELS, source, PICTURE_WIDTH, PICTURE_HEIGHT, stride);
+        chafa_canvas_draw_all_pixels(terminal.canvas, ARGB_PIXELS, source, SCREEN_WIDTH, SCREEN_HEIGHT, stride);
         return;
     }
     const int shown_width = terminal.placement.columns * (size.width_px / size.columns);
     const int shown_height = terminal.placement.rows * (size.height_px / size.rows);
-    const int x = std::max(1, (shown_width + PICTURE_WIDTH - 1) / PICTURE_WIDTH);
-    const int y = std::max(1, (shown_height + PICTURE_HEIGHT - 1) / PICTURE_HEIGHT);
-    const int width = PICTURE_WIDTH * x;
-    terminal.enlarged.resize(static_cast<std::size_t>(width) * PICTURE_HEIGHT * y);
-    for (int row = 0; row < PICTURE_HEIGHT * y; ++row) {
-        const std::uint32_t* from = terminal.pixels + (row / y) * PICTURE_WIDTH;
+    const int x = std::max(1, (shown_width + SCREEN_WIDTH - 1) / SCREEN_WIDTH);
+    const int y = std::max(1, (shown_height + SCREEN_HEIGHT - 1) / SCREEN_HEIGHT);
+    const int width = SCREEN_WIDTH * x;
+    terminal.enlarged.resize(static_cast<std::size_t>(width) * SCREEN_HEIGHT * y);
+    for (int row = 0; row < SCREEN_HEIGHT * y; ++row) {
+        const std::uint32_t* from = terminal.pixels + (row / y) * SCREEN_WIDTH;
         std::uint32_t* to = terminal.enlarged.data() + static_cast<std::size_t>(row) * width;
         for (int column = 0; column < width; ++column) to[column] = from[column / x];
     }
     chafa_canvas_draw_all_pixels(terminal.canvas, ARGB_PIXELS,
                                  reinterpret_cast<const std::uint8_t*>(terminal.enlarged.data()), width,
-                                 PICTURE_HEIGHT * y, width * 4);
+                                 SCREEN_HEIGHT * y, width * 4);
 }
 
 // Symbols come as rows parted by newlines; each row is placed by the
@@ -284,7 +284,7 @@ void open() {
 
 void close() { restore_terminal(); }
 
-void show(const std::uint8_t* picture, const ArgbPalette& palette) {
+void show(const std::uint8_t* picture, const PixelPalette& palette) {
     if (!terminal.active || terminal.output_lost) return;
     for (std::size_t i = 0; i < PICTURE_BYTES; ++i) terminal.pixels[i] = palette[picture[i]];
     // A resized terminal is followed from the next picture on.

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "platform/vga_palette.h"
+#include "platform/platform.h"
 
 namespace vornikalo::platform::terminal_screen {
 
@@ -22,7 +22,7 @@ void open();
 void close();
 
 // Draws the picture as large as the terminal allows at 4:3, in place.
-void show(const std::uint8_t* picture, const ArgbPalette& palette);
+void show(const std::uint8_t* picture, const PixelPalette& palette);
 
 // True while a key press is waiting on the terminal; the key is left unread.
 bool key_waiting();

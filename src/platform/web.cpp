@@ -3,11 +3,9 @@
 #include <emscripten.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstddef>
 
-#include "platform/platform.h"
-#include "platform/vga_palette.h"
+#include "platform/host_files.h"
 
 // The page's side of the seam: web/page.js puts these on Module.screenHost.
 // Each takes plain numbers or a view of the module's memory.
@@ -34,102 +32,41 @@ EM_JS(void, page_seed_used, (std::uint32_t low, std::uint32_t high), {
 
 namespace vornikalo::platform {
 
-namespace {
-
-constexpr std::uint32_t OPAQUE = 0xff000000u;
-
-struct WebMachine {
-    double start_ms = 0;
-    bool key_waiting = false;
-    std::optional<std::uint64_t> seed;
-    // RGBA in memory order, one word per palette entry.
-    std::uint32_t colours[256] = {};
-    std::uint32_t rgba[PICTURE_BYTES] = {};
-};
-
-WebMachine machine;
-
-std::uint32_t rgba_of(const Rgb6& c) {
-    return OPAQUE | std::uint32_t{scale_6_to_8(c.blue)} << 16 |
-           std::uint32_t{scale_6_to_8(c.green)} << 8 | scale_6_to_8(c.red);
-}
-
-void send_picture() { page_show_picture(reinterpret_cast<const std::uint8_t*>(machine.rgba)); }
-
-}  // namespace
-
-namespace web {
-
-void set_seed(std::optional<std::uint64_t> seed) { machine.seed = seed; }
-
-void press_key() { machine.key_waiting = true; }
-
-void reset() {
-    machine.start_ms = emscripten_get_now();
-    machine.key_waiting = false;
-    std::fill_n(machine.colours, 256, OPAQUE);
+WebHost::WebHost(std::optional<std::uint64_t> seed) : seed_(seed), start_ms_(emscripten_get_now()) {
     page_set_video_mode(VIDEO_MODE_TEXT);
 }
 
-}  // namespace web
+void WebHost::clear_console() { page_console_clear(); }
 
-void set_video_mode(std::uint8_t mode) {
-    if (mode == VIDEO_MODE_GRAPHICS) {
-        const Palette6 palette = vga_default_palette();
-        std::transform(palette.begin(), palette.end(), machine.colours, rgba_of);
-    }
-    page_set_video_mode(mode);
-    if (mode == VIDEO_MODE_TEXT) console_write("\n");
-}
+void WebHost::write_console(std::string_view text) { page_console_write(text.data(), text.size()); }
 
-void set_palette_entry(std::uint8_t index, std::uint8_t red, std::uint8_t green,
-                       std::uint8_t blue) {
-    machine.colours[index] = rgba_of({static_cast<std::uint8_t>(red & 63),
-                                      static_cast<std::uint8_t>(green & 63),
-                                      static_cast<std::uint8_t>(blue & 63)});
-}
-
-// Each picture is coloured as the palette stands when it is sent; the demo
-// changes the palette only before its first picture.
-void show_picture(const std::uint8_t* picture) {
-    for (std::size_t i = 0; i < PICTURE_BYTES; ++i) machine.rgba[i] = machine.colours[picture[i]];
-    send_picture();
-}
-
-void clear_picture() {
-    std::fill_n(machine.rgba, PICTURE_BYTES, machine.colours[0]);
-    send_picture();
-}
-
-bool key_pressed() { return machine.key_waiting; }
-
-// The page waits the delay that run_frame returns on its own timer, so that
-// the browser stays free; a wait here would freeze the page.
-void delay_ms(std::uint16_t) {}
-
-std::uint16_t read_timer_ticks() {
-    const double elapsed = std::max(0.0, emscripten_get_now() - machine.start_ms);
+std::uint16_t WebHost::timer_ticks() {
+    const double elapsed = std::max(0.0, emscripten_get_now() - start_ms_);
     return timer_ticks_after_ms(static_cast<std::uint64_t>(elapsed));
 }
 
-std::uint64_t time_of_day_seed() {
-    std::uint64_t seed = 0;
-    if (machine.seed) {
-        seed = *machine.seed;
-    } else {
-        const auto now = std::chrono::system_clock::now().time_since_epoch();
-        seed = static_cast<std::uint64_t>(
-            std::chrono::duration_cast<std::chrono::microseconds>(now).count());
-    }
+std::uint64_t WebHost::time_of_day_seed() {
+    const std::uint64_t seed = seed_ ? *seed_ : wall_clock_seed();
     page_seed_used(static_cast<std::uint32_t>(seed), static_cast<std::uint32_t>(seed >> 32));
     return seed;
 }
 
-void console_clear() { page_console_clear(); }
+// The asset file is packaged into the module's file system.
+AssetFileRead WebHost::read_asset_file(std::span<std::uint8_t> destination) {
+    return platform::read_asset_file({}, destination);
+}
 
-void console_write(std::string_view text) { page_console_write(text.data(), text.size()); }
+std::optional<Stop> WebHost::enter_graphics_mode() {
+    page_set_video_mode(VIDEO_MODE_GRAPHICS);
+    return std::nullopt;
+}
 
-// Every write reaches the page at once.
-void console_flush() {}
+void WebHost::close_screen() { page_set_video_mode(VIDEO_MODE_TEXT); }
+
+void WebHost::show(const Picture& picture, const Palette6& palette) {
+    const PixelPalette colours = pixel_palette(palette, PixelOrder::rgba_bytes);
+    for (std::size_t i = 0; i < PICTURE_BYTES; ++i) rgba_[i] = colours[picture[i]];
+    page_show_picture(reinterpret_cast<const std::uint8_t*>(rgba_));
+}
 
 }  // namespace vornikalo::platform

@@ -13,15 +13,34 @@
 #include <cstdint>
 #include <optional>
 
-namespace vornikalo::platform::web {
+#include "platform/platform.h"
 
-// The generator's seed (from the page's address); without one, the clock.
-void set_seed(std::optional<std::uint64_t> seed);
+namespace vornikalo::platform {
 
-// From now on key_pressed reports a waiting key.
-void press_key();
+class WebHost final : public Host {
+public:
+    // seed: from the page's address; without one, the clock.
+    explicit WebHost(std::optional<std::uint64_t> seed);
 
-// Clock, key, picture and video mode as at program start.
-void reset();
+    void clear_console() override;
+    void write_console(std::string_view text) override;
+    std::uint16_t timer_ticks() override;
+    std::uint64_t time_of_day_seed() override;
+    AssetFileRead read_asset_file(std::span<std::uint8_t> destination) override;
+    std::optional<Stop> enter_graphics_mode() override;
 
-}  // namespace vornikalo::platform::web
+    // The frame loop's side of the page.
+    void press_key() { key_waiting_ = true; }
+    bool key_waiting() const { return key_waiting_; }
+    void show(const Picture& picture, const Palette6& palette);
+
+private:
+    void close_screen() override;
+
+    std::optional<std::uint64_t> seed_;
+    double start_ms_ = 0;
+    bool key_waiting_ = false;
+    std::uint32_t rgba_[PICTURE_BYTES] = {};  // one word per pixel, bytes in memory order
+};
+
+}  // namespace vornikalo::platform

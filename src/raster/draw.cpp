@@ -3,14 +3,9 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "scene/objects.h"
-#include "video/tables.h"
 #include "video/video.h"
 
 namespace vornikalo {
-
-ScreenPoint ProjectionCentre{};
-std::int16_t ProjectionDistance = 0;
 
 namespace {
 
@@ -20,8 +15,8 @@ constexpr int SHADE_LEVEL_BEYOND_BAND = 6;
 constexpr TexCoord BRANCH_TEX[3] = {{0, 0}, {0, 39}, {63, 0}};
 constexpr TexCoord PLANE_TEX[2][3] = {{{0, 0}, {0, 29}, {32, 29}}, {{32, 29}, {32, 0}, {0, 0}}};
 
-std::int64_t reciprocal16(std::int64_t d) {
-    return d <= RECIP_TABLE_LAST ? RecipTable16[d] : 65536 / d;
+std::int64_t reciprocal16(const Tables& tables, std::int64_t d) {
+    return d <= RECIP_TABLE_LAST ? tables.RecipTable16[d] : 65536 / d;
 }
 
 bool all_of3(const ScreenPoint (&p)[3], auto test) {
@@ -37,18 +32,17 @@ bool off_screen(const ScreenPoint (&p)[3]) {
 
 }  // namespace
 
-ScreenPoint project_point(const Vec32& v) {
-    const std::int64_t w = std::int64_t{v.z} + ProjectionDistance;
+ScreenPoint project_point(const Projection& projection, const Tables& tables, const Vec32& v) {
+    const std::int64_t w = std::int64_t{v.z} + projection.ProjectionDistance;
     std::int64_t d = std::llabs(w);
     if (d == 0) d = 1;
-    std::int64_t f = reciprocal16(d);
+    std::int64_t f = reciprocal16(tables, d);
     if (w < 0) f = -f;
-    return {wrap_int32(ProjectionCentre.x + v.x * f / 256),
-            wrap_int32(ProjectionCentre.y - v.y * f / 256)};
+    return {wrap_int32(projection.ProjectionCentre.x + v.x * f / 256),
+            wrap_int32(projection.ProjectionCentre.y - v.y * f / 256)};
 }
 
-std::array<std::uint8_t, 3> shade_triangle(std::uint8_t n, int t) {
-    const SceneObject& object = SceneObjects[n];
+std::array<std::uint8_t, 3> shade_triangle(const SceneObject& object, std::uint8_t n, int t) {
     const Triangle& triangle = object.draw_triangles[t];
     const int band = ramp_first_entry(n) - 1;  // 8 (n - 1)
     std::array<std::uint8_t, 3> shades{};
@@ -66,8 +60,10 @@ std::array<std::uint8_t, 3> shade_triangle(std::uint8_t n, int t) {
     return shades;
 }
 
-void draw_object(std::uint8_t n) {
-    SceneObject& object = SceneObjects[n];
+void draw_object(Raster& raster, std::uint8_t* frame, SceneObject& object, std::uint8_t n,
+                 const Tables& tables, const Images& images) {
+    const Projection& projection = raster.projection;
+    RowExtentBuffers& rows = raster.RowExtents;
     const int count = object.triangle_count;
     std::copy_n(object.triangles + 1, std::max(count, 0), object.draw_triangles + 1);
     const std::string_view name = object.name.view();
@@ -78,20 +74,22 @@ void draw_object(std::uint8_t n) {
         const Vec32& b = object.camera_vertices[triangle.b];
         const Vec32& c = object.camera_vertices[triangle.c];
         if (a.z < 1 && b.z < 1 && c.z < 1) continue;
-        const ScreenPoint p[3] = {project_point(a), project_point(b), project_point(c)};
+        const ScreenPoint p[3] = {project_point(projection, tables, a),
+                                  project_point(projection, tables, b),
+                                  project_point(projection, tables, c)};
         if (off_screen(p)) continue;
 
         if (name == "oksat") {
-            const auto s = shade_triangle(n, t);
-            fill_masked_shaded(p[0], p[1], p[2], s[0], s[1], s[2], BRANCH_TEX[0], BRANCH_TEX[1],
-                               BRANCH_TEX[2]);
+            const auto s = shade_triangle(object, n, t);
+            fill_masked_shaded(rows, frame, tables, images, p[0], p[1], p[2], s[0], s[1], s[2],
+                               BRANCH_TEX[0], BRANCH_TEX[1], BRANCH_TEX[2]);
         } else if (name == "taso") {
             if (t > 2) continue;
             const TexCoord(&tex)[3] = PLANE_TEX[t - 1];
-            fill_masked_flat(p[0], p[1], p[2], tex[0], tex[1], tex[2]);
+            fill_masked_flat(rows, frame, tables, images, p[0], p[1], p[2], tex[0], tex[1], tex[2]);
         } else {
-            const auto s = shade_triangle(n, t);
-            fill_shaded(p[0], p[1], p[2], s[0], s[1], s[2]);
+            const auto s = shade_triangle(object, n, t);
+            fill_shaded(rows, frame, tables, p[0], p[1], p[2], s[0], s[1], s[2]);
         }
     }
 }

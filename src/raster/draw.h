@@ -7,13 +7,26 @@
 #include <array>
 #include <cstdint>
 
+#include "arith/fixed_point.h"
 #include "raster/fillers.h"
-#include "scene/fixed_point.h"
+#include "scene/objects.h"
 
 namespace vornikalo {
 
-extern ScreenPoint ProjectionCentre;
-extern std::int16_t ProjectionDistance;  // the eye sits this far behind the view plane
+struct Projection {
+    ScreenPoint ProjectionCentre{};
+    std::int16_t ProjectionDistance = 0;  // the eye sits this far behind the view plane
+};
+
+// The values the scene set-up gives the projection.
+inline constexpr ScreenPoint SCREEN_CENTRE{160, 100};
+constexpr std::int16_t EYE_DISTANCE = 256;
+
+// The rasterizer's state: the projection and the fillers' row buffers.
+struct Raster {
+    Projection projection;
+    RowExtentBuffers RowExtents;
+};
 
 inline constexpr Vec16 LIGHT_VECTOR{0, 256, 0};
 inline constexpr std::array<std::int32_t, 6> SHADE_THRESHOLDS{20, 40, 80, 140, 200, 220};
@@ -21,11 +34,14 @@ constexpr int SHADE_BASE_OFFSET = 3;
 
 // Perspective projection: scale by 256 / (z + 256) through RecipTable16;
 // a point behind the eye comes out mirrored through the centre.
-ScreenPoint project_point(const Vec32& v);
+ScreenPoint project_point(const Projection& projection, const Tables& tables, const Vec32& v);
 
-// The shades of the three vertices of draw_triangles[t] of object n.
-std::array<std::uint8_t, 3> shade_triangle(std::uint8_t n, int t);
+// The shades of the three vertices of draw_triangles[t] of the object in slot
+// n, from colour ramp n.
+std::array<std::uint8_t, 3> shade_triangle(const SceneObject& object, std::uint8_t n, int t);
 
-void draw_object(std::uint8_t n);
+// Projects, shades and fills the triangles of the object in slot n into frame.
+void draw_object(Raster& raster, std::uint8_t* frame, SceneObject& object, std::uint8_t n,
+                 const Tables& tables, const Images& images);
 
 }  // namespace vornikalo

@@ -4,13 +4,7 @@
 #include <array>
 #include <cstdlib>
 
-#include "video/assets.h"
-#include "video/tables.h"
-#include "video/video.h"
-
 namespace vornikalo {
-
-RowExtentBuffers RowExtents;
 
 namespace {
 
@@ -20,8 +14,8 @@ constexpr int LAST_ROW = SCREEN_HEIGHT - 1;
 constexpr int LAST_COLUMN = SCREEN_WIDTH - 1;
 
 // 2^24 div n from RecipTable, or computed for lengths beyond it.
-std::int64_t reciprocal(std::int64_t n) {
-    return n <= RECIP_TABLE_LAST ? RecipTable[n] : (std::int64_t{1} << 24) / n;
+std::int64_t reciprocal(const Tables& tables, std::int64_t n) {
+    return n <= RECIP_TABLE_LAST ? tables.RecipTable[n] : (std::int64_t{1} << 24) / n;
 }
 
 // The integer part of a 16.16 accumulator, toward zero. Accumulators are
@@ -96,8 +90,8 @@ inline bool fits_u32(bool with_x, const Carried& start, const Carried& step, std
 
 // Records one edge in rows y, y + dir, ... (count rows, all within 1..199).
 template <Plot P, class Acc>
-void record_edge(int y, int dir, int count, Accumulators<Acc> acc, const Accumulators<Acc>& step) {
-    RowExtentBuffers& rows = RowExtents;
+void record_edge(RowExtentBuffers& rows, int y, int dir, int count, Accumulators<Acc> acc,
+                 const Accumulators<Acc>& step) {
     for (const int end = y + dir * count; y != end; y += dir) {
         const auto x = static_cast<std::int32_t>(whole(acc.x));
         if (x < rows.left_x[y]) {
@@ -129,8 +123,7 @@ constexpr auto UNRECORDED_LEFT = [] {
 }();
 
 template <Plot P>
-void scan_edges(const FillerVertex (&vertex)[3]) {
-    RowExtentBuffers& rows = RowExtents;
+void scan_edges(RowExtentBuffers& rows, const Tables& tables, const FillerVertex (&vertex)[3]) {
     const std::int64_t top = std::min({vertex[0].p.y, vertex[1].p.y, vertex[2].p.y});
     const std::int64_t bottom = std::max({vertex[0].p.y, vertex[1].p.y, vertex[2].p.y});
     rows.top_row = static_cast<std::int16_t>(std::clamp<std::int64_t>(top, 0, SCREEN_HEIGHT));
@@ -150,7 +143,7 @@ void scan_edges(const FillerVertex (&vertex)[3]) {
         if (a.p.y == b.p.y) continue;
         const std::int64_t rows_down = std::int64_t{b.p.y} - a.p.y;
         const std::int64_t n = std::llabs(rows_down);
-        const std::int64_t r = reciprocal(n);
+        const std::int64_t r = reciprocal(tables, n);
         const auto edge_step = [r](std::int64_t from, std::int64_t to) {
             return (to - from) * r / 256;  // toward zero
         };
@@ -174,9 +167,9 @@ void scan_edges(const FillerVertex (&vertex)[3]) {
                             a.tex.u * FIXED_ONE + k_first * step.u,
                             a.tex.v * FIXED_ONE + k_first * step.v};
         if (fits_u32<P>(true, start, step, count))
-            record_edge<P>(y, dir, count, narrow(start), narrow(step));
+            record_edge<P>(rows, y, dir, count, narrow(start), narrow(step));
         else
-            record_edge<P>(y, dir, count, start, step);
+            record_edge<P>(rows, y, dir, count, start, step);
     }
 }
 
@@ -189,20 +182,20 @@ struct Mask {
 };
 
 template <Plot P>
-Mask mask_of() {
+Mask mask_of(const Images& images) {
     static_assert(P != Plot::Shaded, "the plain filler reads no mask");
     if constexpr (P == Plot::MaskedShaded)
-        return {BranchMask, BRANCH_MASK_WIDTH, BRANCH_MASK_BYTES, BRANCH_MASK_VALUE};
+        return {images.BranchMask, BRANCH_MASK_WIDTH, BRANCH_MASK_BYTES, BRANCH_MASK_VALUE};
     else
-        return {PlaneTexture, PLANE_TEXTURE_WIDTH, PLANE_TEXTURE_BYTES, PLANE_MASK_VALUE};
+        return {images.PlaneTexture, PLANE_TEXTURE_WIDTH, PLANE_TEXTURE_BYTES, PLANE_MASK_VALUE};
 }
 
 // Plots count pixels from out, the first with the accumulators acc. With
 // InStore, every texel position of the walk is known to lie in the mask, so
 // none is checked.
 template <Plot P, bool InStore, class Acc>
-void plot_span(std::uint8_t* out, int count, Accumulators<Acc> acc, const Accumulators<Acc> step) {
-    const Mask mask = mask_of<P>();
+void plot_span(const Mask& mask, std::uint8_t* out, int count, Accumulators<Acc> acc,
+               const Accumulators<Acc> step) {
     for (int i = 0; i < count; ++i) {
         const auto t = static_cast<std::uint64_t>(whole(acc.v) * mask.width + whole(acc.u));
         const std::uint8_t m = InStore ? mask.store[t] : texel(mask.store, mask.bytes, t);
@@ -218,15 +211,15 @@ void plot_span(std::uint8_t* out, int count, Accumulators<Acc> acc, const Accumu
 // is at most width times the larger whole v of its two ends plus the larger
 // whole u; when that lies in the mask, the walk skips the per-pixel check.
 template <Plot P>
-void plot_span(std::uint8_t* out, int count, const Carried32& start, const Carried32& step) {
+void plot_span(const Mask& mask, std::uint8_t* out, int count, const Carried32& start,
+               const Carried32& step) {
     const auto last = static_cast<std::uint32_t>(count - 1);
     const std::uint64_t u_most = whole(std::max(start.u, start.u + last * step.u));
     const std::uint64_t v_most = whole(std::max(start.v, start.v + last * step.v));
-    const Mask mask = mask_of<P>();
     if (v_most * mask.width + u_most < mask.bytes)
-        plot_span<P, true>(out, count, start, step);
+        plot_span<P, true>(mask, out, count, start, step);
     else
-        plot_span<P, false>(out, count, start, step);
+        plot_span<P, false>(mask, out, count, start, step);
 }
 
 // Every span of a triangle whose corners all lie within columns 1..319 is
@@ -253,9 +246,7 @@ void plot_shades(std::uint8_t* out, int count, std::uint32_t shade, std::uint32_
 // (see spans_on_screen: then every span is on the screen and its length has a
 // RecipTable entry).
 template <bool WholeOnScreen>
-void fill_shaded_rows() {
-    const RowExtentBuffers& rows = RowExtents;
-    std::uint8_t* const frame = FrameBuffer;
+void fill_shaded_rows(const RowExtentBuffers& rows, std::uint8_t* const frame, const Tables& tables) {
     const int top = rows.top_row, bottom = rows.bottom_row;
     for (int y = top; y <= bottom; ++y) {
         std::int64_t first = rows.left_x[y];
@@ -264,7 +255,7 @@ void fill_shaded_rows() {
         if (len < 0) continue;  // nothing recorded in this row
 
         // A one-pixel span never takes its step, whatever its reciprocal holds.
-        const std::int64_t r = WholeOnScreen ? RecipTable[len] : reciprocal(len);
+        const std::int64_t r = WholeOnScreen ? tables.RecipTable[len] : reciprocal(tables, len);
         const std::uint32_t step = floor_step_mod32(rows.right_shade[y], rows.left_shade[y], r);
         std::uint32_t shade = std::uint32_t{rows.left_shade[y]} << 16;
         if (!WholeOnScreen) {
@@ -275,17 +266,16 @@ void fill_shaded_rows() {
             if (last < first) continue;  // no pixel of the row on the screen
             shade += static_cast<std::uint32_t>(first - left) * step;
         }
-        plot_shades(frame + RowOffsets[y] + first, static_cast<int>(last - first + 1), shade,
+        plot_shades(frame + tables.RowOffsets[y] + first, static_cast<int>(last - first + 1), shade,
                     step);
     }
 }
 
 // The masked fillers' spans, clipped to columns 1..319 unless WholeOnScreen.
 template <Plot P, bool WholeOnScreen>
-void fill_spans() {
+void fill_spans(const RowExtentBuffers& rows, std::uint8_t* const frame, const Tables& tables,
+                const Mask& mask) {
     static_assert(P != Plot::Shaded, "plain spans are filled by fill_shaded_rows");
-    const RowExtentBuffers& rows = RowExtents;
-    std::uint8_t* const frame = FrameBuffer;
     const int top = rows.top_row, bottom = rows.bottom_row;
     for (int y = top; y <= bottom; ++y) {
         const std::int64_t left = rows.left_x[y];
@@ -294,7 +284,7 @@ void fill_spans() {
         if (len < 0) continue;  // nothing recorded in this row
 
         // Steps across the span, toward zero.
-        const std::int64_t r = len == 0 ? 0 : WholeOnScreen ? RecipTable[len] : reciprocal(len);
+        const std::int64_t r = len == 0 ? 0 : WholeOnScreen ? tables.RecipTable[len] : reciprocal(tables, len);
         const auto span_step = [r](std::int64_t from, std::int64_t to) {
             return (to - from) * r / 256;
         };
@@ -305,8 +295,8 @@ void fill_spans() {
         if constexpr (WholeOnScreen) {
             const Carried start{0, rows.left_shade[y] * FIXED_ONE, rows.left_tex[y].u * FIXED_ONE,
                                 rows.left_tex[y].v * FIXED_ONE};
-            plot_span<P>(frame + RowOffsets[y] + left, static_cast<int>(len + 1), narrow(start),
-                         narrow(step));
+            plot_span<P>(mask, frame + tables.RowOffsets[y] + left, static_cast<int>(len + 1),
+                         narrow(start), narrow(step));
             continue;
         }
 
@@ -319,45 +309,56 @@ void fill_spans() {
         const Carried start{0, rows.left_shade[y] * FIXED_ONE + skipped * step.shade,
                             rows.left_tex[y].u * FIXED_ONE + skipped * step.u,
                             rows.left_tex[y].v * FIXED_ONE + skipped * step.v};
-        std::uint8_t* const out = frame + RowOffsets[y] + first;
+        std::uint8_t* const out = frame + tables.RowOffsets[y] + first;
         if (fits_u32<P>(false, start, step, count))
-            plot_span<P>(out, count, narrow(start), narrow(step));
+            plot_span<P>(mask, out, count, narrow(start), narrow(step));
         else
-            plot_span<P, false>(out, count, start, step);
+            plot_span<P, false>(mask, out, count, start, step);
     }
 }
 
 }  // namespace
 
-void fill_shaded(ScreenPoint p1, ScreenPoint p2, ScreenPoint p3, std::uint8_t c1,
+void fill_shaded(RowExtentBuffers& rows, std::uint8_t* frame, const Tables& tables,
+                 ScreenPoint p1, ScreenPoint p2, ScreenPoint p3, std::uint8_t c1,
                  std::uint8_t c2, std::uint8_t c3) {
     const FillerVertex vertex[3] = {{p1, c1, {}}, {p2, c2, {}}, {p3, c3, {}}};
-    scan_edges<Plot::Shaded>(vertex);
+    scan_edges<Plot::Shaded>(rows, tables, vertex);
     if (spans_on_screen(vertex, Plot::Shaded))
-        fill_shaded_rows<true>();
+        fill_shaded_rows<true>(rows, frame, tables);
     else
-        fill_shaded_rows<false>();
+        fill_shaded_rows<false>(rows, frame, tables);
 }
 
-void fill_masked_shaded(ScreenPoint p1, ScreenPoint p2, ScreenPoint p3, std::uint8_t c1,
-                        std::uint8_t c2, std::uint8_t c3, TexCoord t1, TexCoord t2,
-                        TexCoord t3) {
+namespace {
+
+// The masked fillers' two passes over one triangle.
+template <Plot P>
+void fill_masked(RowExtentBuffers& rows, std::uint8_t* frame, const Tables& tables,
+                 const Images& images, const FillerVertex (&vertex)[3]) {
+    scan_edges<P>(rows, tables, vertex);
+    const Mask mask = mask_of<P>(images);
+    if (spans_on_screen(vertex, P))
+        fill_spans<P, true>(rows, frame, tables, mask);
+    else
+        fill_spans<P, false>(rows, frame, tables, mask);
+}
+
+}  // namespace
+
+void fill_masked_shaded(RowExtentBuffers& rows, std::uint8_t* frame, const Tables& tables,
+                        const Images& images, ScreenPoint p1, ScreenPoint p2, ScreenPoint p3,
+                        std::uint8_t c1, std::uint8_t c2, std::uint8_t c3, TexCoord t1,
+                        TexCoord t2, TexCoord t3) {
     const FillerVertex vertex[3] = {{p1, c1, t1}, {p2, c2, t2}, {p3, c3, t3}};
-    scan_edges<Plot::MaskedShaded>(vertex);
-    if (spans_on_screen(vertex, Plot::MaskedShaded))
-        fill_spans<Plot::MaskedShaded, true>();
-    else
-        fill_spans<Plot::MaskedShaded, false>();
+    fill_masked<Plot::MaskedShaded>(rows, frame, tables, images, vertex);
 }
 
-void fill_masked_flat(ScreenPoint p1, ScreenPoint p2, ScreenPoint p3, TexCoord t1,
-                      TexCoord t2, TexCoord t3) {
+void fill_masked_flat(RowExtentBuffers& rows, std::uint8_t* frame, const Tables& tables,
+                      const Images& images, ScreenPoint p1, ScreenPoint p2, ScreenPoint p3,
+                      TexCoord t1, TexCoord t2, TexCoord t3) {
     const FillerVertex vertex[3] = {{p1, 0, t1}, {p2, 0, t2}, {p3, 0, t3}};
-    scan_edges<Plot::MaskedFlat>(vertex);
-    if (spans_on_screen(vertex, Plot::MaskedFlat))
-        fill_spans<Plot::MaskedFlat, true>();
-    else
-        fill_spans<Plot::MaskedFlat, false>();
+    fill_masked<Plot::MaskedFlat>(rows, frame, tables, images, vertex);
 }
 
 }  // namespace vornikalo

@@ -8,6 +8,9 @@
 
 #include <cstdint>
 
+#include "arith/tables.h"
+#include "video/assets.h"
+
 namespace vornikalo {
 
 struct ScreenPoint {
@@ -21,8 +24,6 @@ struct TexCoord {
 };
 
 constexpr int ROW_EXTENT_ROWS = 201;
-constexpr std::uint8_t BRANCH_MASK_VALUE = 254;
-constexpr std::uint8_t PLANE_MASK_VALUE = 253;
 constexpr std::uint8_t PLANE_COLOUR = 8;
 
 // The row buffers shared by the fillers. Per triangle, only left_x and
@@ -30,29 +31,33 @@ constexpr std::uint8_t PLANE_COLOUR = 8;
 // field until its x is written, keep what an earlier triangle left, and
 // nothing reads such a stale value.
 struct RowExtentBuffers {
-    std::int32_t left_x[ROW_EXTENT_ROWS];
-    std::int32_t right_x[ROW_EXTENT_ROWS];
-    std::uint8_t left_shade[ROW_EXTENT_ROWS];
-    std::uint8_t right_shade[ROW_EXTENT_ROWS];
-    TexCoord left_tex[ROW_EXTENT_ROWS];
-    TexCoord right_tex[ROW_EXTENT_ROWS];
-    std::int16_t top_row;
-    std::int16_t bottom_row;
+    std::int32_t left_x[ROW_EXTENT_ROWS] = {};
+    std::int32_t right_x[ROW_EXTENT_ROWS] = {};
+    std::uint8_t left_shade[ROW_EXTENT_ROWS] = {};
+    std::uint8_t right_shade[ROW_EXTENT_ROWS] = {};
+    TexCoord left_tex[ROW_EXTENT_ROWS] = {};
+    TexCoord right_tex[ROW_EXTENT_ROWS] = {};
+    std::int16_t top_row = 0;
+    std::int16_t bottom_row = 0;
 };
 
-extern RowExtentBuffers RowExtents;
+// Each filler records its triangle's rows in rows and plots into frame, the
+// frame buffer (rows of SCREEN_WIDTH bytes at RowOffsets).
 
 // Every pixel the interpolated shade.
-void fill_shaded(ScreenPoint p1, ScreenPoint p2, ScreenPoint p3, std::uint8_t c1,
+void fill_shaded(RowExtentBuffers& rows, std::uint8_t* frame, const Tables& tables,
+                 ScreenPoint p1, ScreenPoint p2, ScreenPoint p3, std::uint8_t c1,
                  std::uint8_t c2, std::uint8_t c3);
 
 // The interpolated shade where BranchMask holds BRANCH_MASK_VALUE.
-void fill_masked_shaded(ScreenPoint p1, ScreenPoint p2, ScreenPoint p3, std::uint8_t c1,
-                        std::uint8_t c2, std::uint8_t c3, TexCoord t1, TexCoord t2,
-                        TexCoord t3);
+void fill_masked_shaded(RowExtentBuffers& rows, std::uint8_t* frame, const Tables& tables,
+                        const Images& images, ScreenPoint p1, ScreenPoint p2, ScreenPoint p3,
+                        std::uint8_t c1, std::uint8_t c2, std::uint8_t c3, TexCoord t1,
+                        TexCoord t2, TexCoord t3);
 
 // PLANE_COLOUR where PlaneTexture holds PLANE_MASK_VALUE.
-void fill_masked_flat(ScreenPoint p1, ScreenPoint p2, ScreenPoint p3, TexCoord t1,
-                      TexCoord t2, TexCoord t3);
+void fill_masked_flat(RowExtentBuffers& rows, std::uint8_t* frame, const Tables& tables,
+                      const Images& images, ScreenPoint p1, ScreenPoint p2, ScreenPoint p3,
+                      TexCoord t1, TexCoord t2, TexCoord t3);
 
 }  // namespace vornikalo

@@ -3,16 +3,10 @@
 #include <algorithm>
 #include <span>
 
-#include "camera/camera.h"
-#include "effects/snow.h"
-#include "raster/draw.h"
 #include "scene/meshes.h"
 #include "video/video.h"
 
 namespace vornikalo {
-
-SceneObject SceneObjects[MAX_SCENE_OBJECTS + 1];
-std::uint8_t object_count = 0;
 
 namespace {
 
@@ -48,25 +42,25 @@ ShortString make_short_string(std::string_view text) {
     return s;
 }
 
-void create_object(std::int16_t slot, std::string_view name, std::int16_t x, std::int16_t y,
-                   std::int16_t z, std::uint8_t spin_x, std::uint8_t spin_y,
-                   std::uint8_t spin_z, std::uint8_t red, std::uint8_t green,
-                   std::uint8_t blue) {
-    if (slot > object_count) object_count = static_cast<std::uint8_t>(slot);
-    SceneObject& object = SceneObjects[slot];
+void create_object(Scene& scene, Video& video, std::int16_t slot, std::string_view name,
+                   std::int16_t x, std::int16_t y, std::int16_t z, std::uint8_t spin_x,
+                   std::uint8_t spin_y, std::uint8_t spin_z, std::uint8_t red,
+                   std::uint8_t green, std::uint8_t blue) {
+    if (slot > scene.object_count) scene.object_count = static_cast<std::uint8_t>(slot);
+    SceneObject& object = scene.SceneObjects[slot];
     object.model_matrix = rot3_identity();
     object.name = make_short_string(name);
     const std::string_view stored = object.name.view();
     const auto ramp = static_cast<std::uint8_t>(slot);
     if (stored == "oksat") {
         load_mesh(object, BranchMeshVertices, BranchMeshTriangles, StoredAxes::XYZ);
-        set_colour_ramp(ramp, red, green, blue);
+        set_colour_ramp(video, ramp, red, green, blue);
     } else if (stored == "runko") {
         load_mesh(object, TrunkMeshVertices, TrunkMeshTriangles, StoredAxes::XZY);
-        set_colour_ramp(ramp, red, green, blue);
+        set_colour_ramp(video, ramp, red, green, blue);
     } else if (stored == "taso") {
         load_mesh(object, PlaneMeshVertices, PlaneMeshTriangles, StoredAxes::XYZ);
-        set_colour_ramp(ramp, red, green, blue);
+        set_colour_ramp(video, ramp, red, green, blue);
     }
     object.vertices[0] = {x, y, z};
     object.spin_x = spin_x;
@@ -74,19 +68,10 @@ void create_object(std::int16_t slot, std::string_view name, std::int16_t x, std
     object.spin_z = spin_z;
 }
 
-void setup_scene() {
-    ProjectionCentre = {160, 100};
-    ProjectionDistance = 256;
-    prepare_meshes();
-    setup_snow();
-    current_camera = 1;
-    CameraTable[current_camera].view_matrix = rot3_identity();
-}
-
-void prepare_meshes() {
+void prepare_meshes(Scene& scene) {
     std::uint8_t face_counts[MAX_VERTICES + 1];
-    for (int slot = 1; slot <= object_count; ++slot) {
-        SceneObject& object = SceneObjects[slot];
+    for (int slot = 1; slot <= scene.object_count; ++slot) {
+        SceneObject& object = scene.SceneObjects[slot];
         for (int v = 1; v <= object.vertex_count; ++v) {
             object.vertex_normals[v] = {0, 0, 0};
             face_counts[v] = 0;
@@ -111,11 +96,6 @@ void prepare_meshes() {
                                  static_cast<std::int16_t>(n.z / count)});
         }
     }
-}
-
-void reset_scene_objects() {
-    std::fill_n(reinterpret_cast<unsigned char*>(SceneObjects), sizeof SceneObjects, 0);
-    object_count = 0;
 }
 
 }  // namespace vornikalo

@@ -3,10 +3,11 @@
 // per-frame arrays that the transform fills and face drawing reads.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string_view>
 
-#include "scene/fixed_point.h"
+#include "arith/fixed_point.h"
 
 namespace vornikalo {
 
@@ -47,22 +48,22 @@ struct SceneObject {
     std::uint8_t spin_x, spin_y, spin_z;
 };
 
-// Slots 1..MAX_SCENE_OBJECTS.
-extern SceneObject SceneObjects[MAX_SCENE_OBJECTS + 1];
-extern std::uint8_t object_count;  // highest slot created
+struct Video;
 
-void create_object(std::int16_t slot, std::string_view name, std::int16_t x, std::int16_t y,
-                   std::int16_t z, std::uint8_t spin_x, std::uint8_t spin_y,
-                   std::uint8_t spin_z, std::uint8_t red, std::uint8_t green,
-                   std::uint8_t blue);
+// The object table.
+struct Scene {
+    std::array<SceneObject, MAX_SCENE_OBJECTS + 1> SceneObjects{};  // slots 1..MAX_SCENE_OBJECTS
+    std::uint8_t object_count = 0;  // highest slot created
+};
 
-// Projection constants, vertex normals, the snow and the camera's matrix.
-void setup_scene();
+// Makes the object in slot, with its mesh chosen by name, and builds colour
+// ramp number slot from (red, green, blue).
+void create_object(Scene& scene, Video& video, std::int16_t slot, std::string_view name,
+                   std::int16_t x, std::int16_t y, std::int16_t z, std::uint8_t spin_x,
+                   std::uint8_t spin_y, std::uint8_t spin_z, std::uint8_t red,
+                   std::uint8_t green, std::uint8_t blue);
 
 // Unit vertex normals: the mean of the 16-bit face normals of each vertex.
-void prepare_meshes();
-
-// All slots empty, as at program start.
-void reset_scene_objects();
+void prepare_meshes(Scene& scene);
 
 }  // namespace vornikalo

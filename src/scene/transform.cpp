@@ -1,8 +1,5 @@
 #include "scene/transform.h"
 
-#include "camera/camera.h"
-#include "scene/objects.h"
-
 namespace vornikalo {
 
 namespace {
@@ -11,8 +8,7 @@ namespace {
 // in world orientation, so the camera's position is not subtracted.
 bool follows_camera(const SceneObject& object) { return object.name.view() == "taso"; }
 
-void transform_vertices(SceneObject& object) {
-    const CameraState& camera = CameraTable[current_camera];
+void transform_vertices(SceneObject& object, const CameraState& camera) {
     const Vec32& position = object.vertices[0];
     const bool offset_from_camera = follows_camera(object);
     const std::int64_t shift_x = offset_from_camera ? position.x : std::int64_t{position.x} - camera.position_x;
@@ -34,17 +30,16 @@ void turn_normals(SceneObject& object) {
 
 }  // namespace
 
-void update_object(std::uint8_t slot) {
-    SceneObject& object = SceneObjects[slot];
+void update_object(SceneObject& object, const CameraState& camera, const Tables& tables) {
     object.model_matrix = rot3_identity();
     object.angle_x = low_byte(object.angle_x + object.spin_x);
     object.angle_y = low_byte(object.angle_y + object.spin_y);
     object.angle_z = low_byte(object.angle_z + object.spin_z);
-    object.model_matrix = rot3_multiply(object.model_matrix, rot3_about_x(object.angle_x));
-    object.model_matrix = rot3_multiply(object.model_matrix, rot3_about_y(object.angle_y));
-    object.model_matrix = rot3_multiply(object.model_matrix, rot3_about_z(object.angle_z));
-    object.view_matrix = rot3_multiply(rot3_identity(), CameraTable[current_camera].view_matrix);
-    transform_vertices(object);
+    object.model_matrix = rot3_multiply(object.model_matrix, rot3_about_x(tables, object.angle_x));
+    object.model_matrix = rot3_multiply(object.model_matrix, rot3_about_y(tables, object.angle_y));
+    object.model_matrix = rot3_multiply(object.model_matrix, rot3_about_z(tables, object.angle_z));
+    object.view_matrix = rot3_multiply(rot3_identity(), camera.view_matrix);
+    transform_vertices(object, camera);
     turn_normals(object);
 }
 

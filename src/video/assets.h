@@ -1,13 +1,17 @@
-// The asset file "zizido.1": three run-length-coded images, read once at
-// start-up into the frame buffer and decoded into their stores.
+// The asset file "zizido.1": three run-length-coded images, one after
+// another without a header, read once at start-up into the frame buffer
+// and decoded from there into their stores.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
 
 namespace vornikalo {
 
-constexpr const char* ASSET_FILE_NAME = "zizido.1";
+constexpr std::string_view ASSET_FILE_NAME = "zizido.1";
 
 // Block lengths in the file, one after another from offset 0.
 constexpr std::size_t PLANE_BLOCK_BYTES = 176;
@@ -26,14 +30,21 @@ constexpr int FONT_IMAGE_ROWS = 97;
 constexpr int FONT_MASK_STRIDE = 742;  // the glyphs' row stride
 constexpr std::size_t FONT_MASK_BYTES = 71877;  // 97 x 741
 
-extern std::uint8_t PlaneTexture[PLANE_TEXTURE_BYTES];  // 253: drawn in colour 8
-extern std::uint8_t BranchMask[BRANCH_MASK_BYTES];      // 254: drawn with the shade
-extern std::uint8_t FontMask[FONT_MASK_BYTES];          // 1: ink
+// The values the masked fillers look for, and the font's ink.
+constexpr std::uint8_t PLANE_MASK_VALUE = 253;   // PlaneTexture: drawn in colour 8
+constexpr std::uint8_t BRANCH_MASK_VALUE = 254;  // BranchMask: drawn with the shade
+constexpr std::uint8_t FONT_INK = 1;             // FontMask
+
+struct Images {
+    std::uint8_t PlaneTexture[PLANE_TEXTURE_BYTES] = {};
+    std::uint8_t BranchMask[BRANCH_MASK_BYTES] = {};
+    std::uint8_t FontMask[FONT_MASK_BYTES] = {};
+};
 
 // How decoded pixel values are stored.
 enum class RleMap {
     Identity,  // as in the file
-    FontInk,   // 1 where the file's pixel is 0 (ink), else 0
+    FontInk,   // FONT_INK where the file's pixel is 0 (ink), else 0
 };
 
 // Decodes rows x width pixels of run-length codes from block into store as
@@ -41,11 +52,13 @@ enum class RleMap {
 // times, any other byte is one pixel. Decoding stops where the block's codes
 // run out; bytes beyond the store are dropped. Returns the final store
 // position (which may lie beyond the store).
-std::size_t decode_rle_block(const std::uint8_t* block, std::size_t block_bytes, int width,
-                             int rows, std::uint8_t* store, std::size_t store_bytes, RleMap map);
+std::size_t decode_rle_block(std::span<const std::uint8_t> block, int width, int rows,
+                             std::span<std::uint8_t> store, RleMap map);
 
-// Reads and decodes the three images; stops the program when the file cannot
-// be opened (exit 2) or is too short (exit 100).
-void load_assets();
+// Decodes the three images from the file's first ASSET_FILE_BYTES bytes.
+void load_assets(Images& images, std::span<const std::uint8_t, ASSET_FILE_BYTES> file);
+
+// The message for an asset file at path that ends after bytes bytes.
+std::string short_asset_file_message(std::string_view path, std::size_t bytes);
 
 }  // namespace vornikalo

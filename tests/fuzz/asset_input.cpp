@@ -1,24 +1,13 @@
 #include "fuzz/asset_input.h"
 
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "driver/demo.h"
-#include "effects/messages.h"
-#include "platform/headless.h"
-#include "platform/host_files.h"
-#include "platform/platform.h"
-#include "platform/random.h"
-#include "raster/fillers.h"
-#include "video/assets.h"
-#include "video/tables.h"
-#include "video/video.h"
 
 namespace vornikalo::fuzz {
 
@@ -28,18 +17,22 @@ struct AssetBlock {
     const char* name;
     std::size_t offset, bytes;
     int width, rows;
-    std::uint8_t* store;
+    std::span<const std::uint8_t> (*store)(const Images&);
     std::size_t store_bytes;
     RleMap map;
 };
 
 const AssetBlock ASSET_BLOCKS[] = {
-    {"plane texture", 0, PLANE_BLOCK_BYTES, PLANE_TEXTURE_WIDTH, PLANE_TEXTURE_ROWS, PlaneTexture,
+    {"plane texture", 0, PLANE_BLOCK_BYTES, PLANE_TEXTURE_WIDTH, PLANE_TEXTURE_ROWS,
+     [](const Images& images) { return std::span<const std::uint8_t>(images.PlaneTexture); },
      PLANE_TEXTURE_BYTES, RleMap::Identity},
     {"branch mask", PLANE_BLOCK_BYTES, BRANCH_BLOCK_BYTES, BRANCH_MASK_WIDTH, BRANCH_MASK_ROWS,
-     BranchMask, BRANCH_MASK_BYTES, RleMap::Identity},
+     [](const Images& images) { return std::span<const std::uint8_t>(images.BranchMask); },
+     BRANCH_MASK_BYTES, RleMap::Identity},
     {"font mask", PLANE_BLOCK_BYTES + BRANCH_BLOCK_BYTES, FONT_BLOCK_BYTES, FONT_IMAGE_WIDTH,
-     FONT_IMAGE_ROWS, FontMask, FONT_MASK_BYTES, RleMap::FontInk},
+     FONT_IMAGE_ROWS,
+     [](const Images& images) { return std::span<const std::uint8_t>(images.FontMask); },
+     FONT_MASK_BYTES, RleMap::FontInk},
 };
 
 // The texture points the demo gives the fillers of "oksat" and of the two
@@ -84,98 +77,89 @@ std::vector<std::uint8_t> decode_alone(const AssetBlock& block, const std::uint8
     const std::vector<std::uint8_t> codes(held == 0 ? data : data + block.offset,
                                           held == 0 ? data : data + block.offset + held);
     std::vector<std::uint8_t> store(block.store_bytes, 0);
-    decode_rle_block(codes.data(), codes.size(), block.width, block.rows, store.data(), store.size(),
-                     block.map);
+    decode_rle_block(codes, block.width, block.rows, store, block.map);
     return store;
 }
 
-// The loader reads an in-memory file through the same search and reads as
-// the demo's start-up.
-class AssetFile {
+// A machine whose asset file is the input, held in memory.
+class InputHost final : public platform::Host {
 public:
-    AssetFile() : fd_(::memfd_create("vornikalo-fuzz-asset", MFD_CLOEXEC)) {
-        if (fd_ < 0) {
-            std::perror("vornikalo fuzz: memfd_create");
-            std::abort();
-        }
+    explicit InputHost(const std::vector<std::uint8_t>& file) : file_(file) {}
+
+    void clear_console() override {}
+    void write_console(std::string_view) override {}
+    std::uint16_t timer_ticks() override { return 0; }
+    std::uint64_t time_of_day_seed() override { return 1; }
+    platform::AssetFileRead read_asset_file(std::span<std::uint8_t> destination) override {
+        const std::size_t bytes = std::min(destination.size(), file_.size());
+        std::copy_n(file_.begin(), bytes, destination.begin());
+        return {bytes, "the input", std::nullopt};
     }
-    std::string path() const { return "/proc/self/fd/" + std::to_string(fd_); }
-    void write(const std::vector<std::uint8_t>& bytes) const {
-        if (::ftruncate(fd_, 0) != 0) std::abort();
-        std::size_t done = 0;
-        while (done < bytes.size()) {
-            const ssize_t put = ::pwrite(fd_, bytes.data() + done, bytes.size() - done,
-                                         static_cast<off_t>(done));
-            if (put <= 0) std::abort();
-            done += static_cast<std::size_t>(put);
-        }
-    }
+    std::optional<platform::Stop> enter_graphics_mode() override { return std::nullopt; }
 
 private:
-    int fd_;
+    void close_screen() override {}
+
+    const std::vector<std::uint8_t>& file_;
 };
 
-void draw_glyphs() {
+void draw_glyphs(Demo& demo, const TextTarget& target) {
     const std::string glyphs = glyph_characters();
     for (const auto& place : GLYPH_PLACES) {
-        for (const char c : glyphs) draw_text(std::string_view(&c, 1), place[0], place[1]);
-        draw_text(glyphs, place[0], place[1]);
+        for (const char c : glyphs) draw_text(demo.messages, target, std::string_view(&c, 1), place[0], place[1]);
+        draw_text(demo.messages, target, glyphs, place[0], place[1]);
     }
-    for (int m = 1; m <= MESSAGE_COUNT; ++m) draw_text(MessageList[m], -40, MESSAGE_ROW);
+    for (int m = 1; m <= MESSAGE_COUNT; ++m)
+        draw_text(demo.messages, target, MessageList[m], -40, MESSAGE_ROW);
 }
 
-void fill_triangles() {
+void fill_triangles(Demo& demo, const Tables& tables) {
+    RowExtentBuffers& rows = demo.raster.RowExtents;
+    std::uint8_t* const frame = demo.video.FrameBuffer.data();
     for (const auto& p : TRIANGLES) {
-        fill_masked_shaded(p[0], p[1], p[2], 19, 21, 24, BRANCH_TEX[0], BRANCH_TEX[1], BRANCH_TEX[2]);
-        for (const auto& tex : PLANE_TEX) fill_masked_flat(p[0], p[1], p[2], tex[0], tex[1], tex[2]);
-        fill_shaded(p[0], p[1], p[2], 11, 13, 15);
+        fill_masked_shaded(rows, frame, tables, demo.images, p[0], p[1], p[2], 19, 21, 24,
+                           BRANCH_TEX[0], BRANCH_TEX[1], BRANCH_TEX[2]);
+        for (const auto& tex : PLANE_TEX)
+            fill_masked_flat(rows, frame, tables, demo.images, p[0], p[1], p[2], tex[0], tex[1], tex[2]);
+        fill_shaded(rows, frame, tables, p[0], p[1], p[2], 11, 13, 15);
     }
 }
 
 }  // namespace
 
 void run_asset_input(const std::uint8_t* data, std::size_t size) {
-    static const bool tables_built = [] {
-        build_lookup_tables();
-        return true;
-    }();
-    (void)tables_built;
-    static const AssetFile asset_file;
+    // Built once for all inputs, as a host builds them once for all its runs.
+    static const std::unique_ptr<const Tables> tables = build_lookup_tables();
 
     // The raw bytes, block by block, with the codes running out where the
     // input ends.
     if (size < ASSET_FILE_BYTES)
-        for (const AssetBlock& block : ASSET_BLOCKS) decode_alone(block, data, size);
+        for (const AssetBlock& block : ASSET_BLOCKS)
+            decode_alone(block, data, size);
 
     std::vector<std::uint8_t> file(data, data + size);
     if (file.size() < ASSET_FILE_BYTES) file.resize(ASSET_FILE_BYTES, 0);
-    asset_file.write(file);
 
-    reset_demo_state();
-    platform::headless::reset();
-    seed_random(1);
-    FrameBuffer = platform::allocate_block(FRAME_BUFFER_BYTES);
-    if (FrameBuffer == nullptr) std::abort();
-    clear_frame_buffer();
-    platform::set_data_file_path(asset_file.path());
-    load_assets();
-    platform::set_data_file_path({});
+    InputHost host(file);
+    const auto demo = std::make_unique<Demo>();
+    if (start_demo(*demo, host)) std::abort();
 
     for (const AssetBlock& block : ASSET_BLOCKS) {
+        const std::span<const std::uint8_t> loaded = block.store(demo->images);
         const std::vector<std::uint8_t> alone = decode_alone(block, file.data(), file.size());
-        if (!std::equal(alone.begin(), alone.end(), block.store)) {
+        if (!std::equal(alone.begin(), alone.end(), loaded.begin())) {
             std::fprintf(stderr, "vornikalo fuzz: the loader's %s differs from its block decoded alone\n",
                          block.name);
             std::abort();
         }
     }
 
-    set_video_mode(platform::VIDEO_MODE_GRAPHICS);
-    draw_glyphs();
-    fill_triangles();
-    setup_demo_scene();
-    run_frame();
-    release_demo();
+    draw_glyphs(*demo, {demo->video.FrameBuffer.data(), *tables, demo->images});
+    fill_triangles(*demo, *tables);
+    setup_demo_scene(*demo);
+    draw_frame(*demo, *tables, false);
+    end_frame(*demo, 0);
+    finish_demo(*demo);
 }
 
 }  // namespace vornikalo::fuzz

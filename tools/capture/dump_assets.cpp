@@ -5,10 +5,7 @@
 #include <vector>
 
 #include "capture/png_writer.h"
-#include "driver/demo.h"
 #include "effects/messages.h"
-#include "platform/headless.h"
-#include "platform/vga_palette.h"
 #include "video/assets.h"
 #include "video/video.h"
 
@@ -17,8 +14,6 @@ namespace capture {
 namespace {
 
 using namespace vornikalo;
-using platform::Palette6;
-using platform::Rgb6;
 
 constexpr int MASK_SCALE = 8;
 constexpr int FONT_SCALE = 2;
@@ -59,19 +54,19 @@ Picture texture_picture(int width, int rows, ColourOf colour_of) {
     return picture;
 }
 
-bool dump_plane_texture(const std::string& dir, std::string& error) {
+bool dump_plane_texture(const Images& images, const std::string& dir, std::string& error) {
     Palette6 palette{};
     palette[1] = {63, 63, 21};  // the shape's colour
     palette[2] = {14, 14, 20};  // a value other than 0 that is not lit either
     palette[15] = {6, 6, 8};
-    const Picture picture = texture_picture(PLANE_TEXTURE_WIDTH, PLANE_TEXTURE_ROWS, [](int u, int v) {
-        const std::uint8_t texel = PlaneTexture[v * PLANE_TEXTURE_WIDTH + u];
-        return std::uint8_t(texel == 253 ? 1 : texel != 0 ? 2 : 0);
+    const Picture picture = texture_picture(PLANE_TEXTURE_WIDTH, PLANE_TEXTURE_ROWS, [&](int u, int v) {
+        const std::uint8_t texel = images.PlaneTexture[v * PLANE_TEXTURE_WIDTH + u];
+        return std::uint8_t(texel == PLANE_MASK_VALUE ? 1 : texel != 0 ? 2 : 0);
     });
     return write(dir + "/plane_texture.png", picture, palette, error);
 }
 
-bool dump_branch_mask(const std::string& dir, std::string& error) {
+bool dump_branch_mask(const Images& images, const std::string& dir, std::string& error) {
     // The faces map texels (0, 0), (0, 39) and (63, 0) onto each triangle's
     // corners, so only the texels on or above that diagonal are ever shown;
     // the rest is drawn dim.
@@ -81,15 +76,15 @@ bool dump_branch_mask(const std::string& dir, std::string& error) {
     palette[3] = {10, 10, 10};
     palette[15] = {6, 8, 6};
     constexpr int ROWS = BRANCH_MASK_BYTES / BRANCH_MASK_WIDTH;
-    const Picture picture = texture_picture(BRANCH_MASK_WIDTH, ROWS, [](int u, int v) {
-        const bool drawn = BranchMask[v * BRANCH_MASK_WIDTH + u] == 254;
+    const Picture picture = texture_picture(BRANCH_MASK_WIDTH, ROWS, [&](int u, int v) {
+        const bool drawn = images.BranchMask[v * BRANCH_MASK_WIDTH + u] == BRANCH_MASK_VALUE;
         const bool shown = u * 39 + v * 63 <= 63 * 39;
         return std::uint8_t(shown ? (drawn ? 1 : 0) : (drawn ? 2 : 3));
     });
     return write(dir + "/branch_mask.png", picture, palette, error);
 }
 
-bool dump_font(const std::string& dir, std::string& error) {
+bool dump_font(const Demo& demo, const std::string& dir, std::string& error) {
     enum : std::uint8_t { INSIDE = 0, INK = 1, OUTSIDE = 2, EDGE_ODD = 3, EDGE_EVEN = 4 };
     Palette6 palette{};
     palette[INSIDE] = {63, 63, 63};
@@ -101,19 +96,19 @@ bool dump_font(const std::string& dir, std::string& error) {
     Picture picture(FONT_MASK_STRIDE * FONT_SCALE, ROWS * FONT_SCALE);
     std::vector<bool> inside(static_cast<std::size_t>(FONT_MASK_STRIDE) * ROWS);
     for (int g = 1; g <= GLYPH_COUNT; ++g) {
-        const GlyphRect& r = GlyphTable[g];
+        const GlyphRect& r = demo.messages.GlyphTable[g];
         for (int y = r.top; y < r.bottom; ++y)
             for (int x = r.left; x < r.right; ++x) inside[static_cast<std::size_t>(y) * FONT_MASK_STRIDE + x] = true;
     }
     for (int y = 0; y < ROWS; ++y)
         for (int x = 0; x < FONT_MASK_STRIDE; ++x) {
             const std::size_t i = static_cast<std::size_t>(y) * FONT_MASK_STRIDE + x;
-            picture.fill_block(x, y, FONT_SCALE, FontMask[i] ? INK : inside[i] ? INSIDE : OUTSIDE);
+            picture.fill_block(x, y, FONT_SCALE, demo.images.FontMask[i] ? INK : inside[i] ? INSIDE : OUTSIDE);
         }
     // Outlines on the rectangles' outermost half-pixels, never over ink;
     // neighbours alternate in colour, so rectangles that touch stay apart.
     for (int g = 1; g <= GLYPH_COUNT; ++g) {
-        const GlyphRect& r = GlyphTable[g];
+        const GlyphRect& r = demo.messages.GlyphTable[g];
         const std::uint8_t edge = g % 2 ? EDGE_ODD : EDGE_EVEN;
         const auto mark = [&](int x, int y) {
             if (picture.at(x, y) != INK) picture.at(x, y) = edge;
@@ -134,38 +129,40 @@ bool dump_font(const std::string& dir, std::string& error) {
 
 // Each message drawn by draw_text into the frame buffer, strip after strip of
 // the screen's width until all of it has been shown, with the demo's palette.
-bool dump_messages(const std::string& dir, std::string& error) {
+bool dump_messages(Demo& demo, const Tables& tables, const std::string& dir, std::string& error) {
     constexpr int TOP = 2;                          // the text's first row in a strip
     constexpr int STRIP_ROWS = GLYPH_SCREEN_ROWS + 2 * TOP;
     constexpr int STEP = SCREEN_WIDTH - 1;          // column 0 is never written
     constexpr std::uint8_t SEPARATOR = 36;          // a grey of the snow's ramp
-    setup_demo_scene();
+    setup_demo_scene(demo);
+    std::uint8_t* const frame = demo.video.FrameBuffer.data();
+    const TextTarget target{frame, tables, demo.images};
     std::vector<std::uint8_t> rows;
     for (int m = 1; m <= MESSAGE_COUNT; ++m) {
         for (int strip = 0;; ++strip) {
-            clear_frame_buffer();
-            draw_text(MessageList[m], static_cast<std::int16_t>(8 - strip * STEP), TOP);
-            const std::uint8_t* first = FrameBuffer;
-            const std::uint8_t* last = FrameBuffer + STRIP_ROWS * SCREEN_WIDTH;
+            clear_frame_buffer(demo.video);
+            draw_text(demo.messages, target, MessageList[m], static_cast<std::int16_t>(8 - strip * STEP), TOP);
+            const std::uint8_t* first = frame;
+            const std::uint8_t* last = frame + STRIP_ROWS * SCREEN_WIDTH;
             if (strip > 0 && std::all_of(first, last, [](std::uint8_t p) { return p == 0; })) break;
             rows.insert(rows.end(), first, last);
         }
         if (m < MESSAGE_COUNT) rows.insert(rows.end(), SCREEN_WIDTH, SEPARATOR);
     }
-    clear_frame_buffer();
+    clear_frame_buffer(demo.video);
     const int height = static_cast<int>(rows.size() / SCREEN_WIDTH);
     Picture picture(SCREEN_WIDTH * TEXT_SCALE, height * TEXT_SCALE);
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < SCREEN_WIDTH; ++x)
             picture.fill_block(x, y, TEXT_SCALE, rows[static_cast<std::size_t>(y) * SCREEN_WIDTH + x]);
-    return write(dir + "/messages.png", picture, platform::headless::palette(), error);
+    return write(dir + "/messages.png", picture, demo.video.palette, error);
 }
 
 }  // namespace
 
-bool dump_assets(const std::string& dir, std::string& error) {
-    return dump_plane_texture(dir, error) && dump_branch_mask(dir, error) && dump_font(dir, error) &&
-           dump_messages(dir, error);
+bool dump_assets(Demo& demo, const Tables& tables, const std::string& dir, std::string& error) {
+    return dump_plane_texture(demo.images, dir, error) && dump_branch_mask(demo.images, dir, error) &&
+           dump_font(demo, dir, error) && dump_messages(demo, tables, dir, error);
 }
 
 }  // namespace capture

@@ -4,10 +4,12 @@
 
 #include <string>
 
+#include "driver/demo.h"
+
 namespace capture {
 
-// Call after initialise_demo (the tables and the decoded images); sets up the
-// scene for the text colour and leaves the frame buffer cleared. Writes into
+// Call after start_demo (the decoded images); sets up the scene for the text
+// colour and leaves the frame buffer cleared. Writes into
 // dir, which must exist:
 //   plane_texture.png  PlaneTexture at 8 x, lit texels in the shape's colour
 //   branch_mask.png    BranchMask at 8 x, the texels the faces show bright
@@ -15,6 +17,7 @@ namespace capture {
 //   messages.png       the six messages drawn by draw_text, at 2 x, in strips
 //                      of the screen's width
 // Returns false and sets error when a file cannot be written.
-bool dump_assets(const std::string& dir, std::string& error);
+bool dump_assets(vornikalo::Demo& demo, const vornikalo::Tables& tables, const std::string& dir,
+                 std::string& error);
 
 }  // namespace capture

@@ -14,7 +14,8 @@ namespace capture {
 
 namespace {
 
-namespace platform = vornikalo::platform;
+using vornikalo::SCREEN_HEIGHT;
+using vornikalo::SCREEN_WIDTH;
 
 // The bounding box of the pixels in which two pictures differ.
 struct Rectangle {
@@ -48,50 +49,56 @@ std::uint16_t gif_delay_cs(std::uint64_t elapsed_ms, std::uint16_t delay_ms) {
     return static_cast<std::uint16_t>((elapsed_ms + delay_ms) / 10 - elapsed_ms / 10);
 }
 
-GifRecording::GifRecording(const std::string& path, PixelScale scale)
-    : file_(path), enlarger_(platform::PICTURE_WIDTH, platform::PICTURE_HEIGHT, scale) {
+GifRecording::GifRecording(std::string path, PixelScale scale)
+    : path_(std::move(path)), enlarger_(SCREEN_WIDTH, SCREEN_HEIGHT, scale) {}
+
+GifRecording::~GifRecording() { abandon(); }
+
+bool GifRecording::start(std::string& error) {
+    file_ = std::make_unique<PartialFile>(path_);
     // Opened here rather than by giflib, which would make the file private.
-    const int fd = ::open(file_.partial_path().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    const int fd = ::open(file_->partial_path().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) {
-        open_error_ = "cannot write " + path + ": " + std::strerror(errno);
-        return;
+        error = "cannot write " + path_ + ": " + std::strerror(errno);
+        return false;
     }
     int gif_error = 0;
     gif_ = EGifOpenFileHandle(fd, &gif_error);
     if (gif_ == nullptr) {
         ::close(fd);
-        open_error_ = "cannot write " + path + ": " + GifErrorString(gif_error);
+        error = "cannot write " + path_ + ": " + GifErrorString(gif_error);
+        return false;
     }
+    return true;
 }
 
-GifRecording::~GifRecording() {
+void GifRecording::close_gif() {
     if (gif_ != nullptr) EGifCloseFile(gif_, nullptr);
+    gif_ = nullptr;
 }
 
-bool GifRecording::is_open(std::string& error) const {
-    if (gif_ == nullptr) error = open_error_;
-    return gif_ != nullptr;
+void GifRecording::abandon() {
+    close_gif();
+    file_.reset();  // an uncommitted partial file is removed
 }
 
 bool GifRecording::fail(std::string& error, int gif_error) {
     const char* reason = gif_error == E_GIF_ERR_WRITE_FAILED || gif_error == E_GIF_ERR_CLOSE_FAILED
                              ? std::strerror(errno)
                              : GifErrorString(gif_error);
-    error = "cannot write " + file_.path() + ": " + (reason != nullptr ? reason : "giflib failed");
+    error = "cannot write " + path_ + ": " + (reason != nullptr ? reason : "giflib failed");
     return false;
 }
 
-bool GifRecording::add(const RecordedFrame& frame, std::string& error) {
+bool GifRecording::frame(const RecordedFrame& frame, std::string& error) {
     const int width = enlarger_.width();
     const int height = enlarger_.height();
     const std::uint8_t* picture = enlarger_.enlarge(frame.picture);
     Rectangle area{0, 0, width, height};
     if (previous_.empty()) {
         GifColorType colours[256];
-        for (int i = 0; i < 256; ++i)
-            colours[i] = {platform::scale_6_to_8((*frame.palette)[i].red),
-                          platform::scale_6_to_8((*frame.palette)[i].green),
-                          platform::scale_6_to_8((*frame.palette)[i].blue)};
+        const auto rgb8 = vornikalo::palette_rgb8(*frame.palette);
+        for (int i = 0; i < 256; ++i) colours[i] = {rgb8[i].red, rgb8[i].green, rgb8[i].blue};
         ColorMapObject* map = GifMakeMapObject(256, colours);
         if (map == nullptr) return fail(error, D_GIF_ERR_NOT_ENOUGH_MEM);
         EGifSetGifVersion(gif_, true);
@@ -136,7 +143,7 @@ bool GifRecording::finish(std::string& error) {
     const int closed = EGifCloseFile(gif_, &gif_error);
     gif_ = nullptr;
     if (closed == GIF_ERROR) return fail(error, gif_error);
-    return file_.commit(error);
+    return file_->commit(error);
 }
 
 }  // namespace capture

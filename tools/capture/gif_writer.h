@@ -11,12 +11,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "capture/output_file.h"
 #include "capture/picture_scale.h"
-#include "capture/recording.h"
+#include "capture/output.h"
 
 struct GifFileType;
 
@@ -26,24 +27,26 @@ namespace capture {
 // before it and delay_ms follow it.
 std::uint16_t gif_delay_cs(std::uint64_t elapsed_ms, std::uint16_t delay_ms);
 
-class GifRecording : public FrameSink {
+class GifRecording final : public Output {
 public:
-    GifRecording(const std::string& path, PixelScale scale);
+    GifRecording(std::string path, PixelScale scale);
     ~GifRecording() override;
 
-    // Whether the file could be created; error says why not.
-    bool is_open(std::string& error) const;
-
-    bool add(const RecordedFrame& frame, std::string& error) override;
+    Frames frames() const override { return Frames::chosen; }
+    bool writes_file() const override { return true; }
+    bool start(std::string& error) override;
+    bool frame(const RecordedFrame& frame, std::string& error) override;
     bool finish(std::string& error) override;
+    void abandon() override;
 
 private:
     bool fail(std::string& error, int gif_error);
+    void close_gif();
 
-    PartialFile file_;
+    std::string path_;
+    std::unique_ptr<PartialFile> file_;
     Enlarger enlarger_;
     GifFileType* gif_ = nullptr;
-    std::string open_error_;
     std::vector<std::uint8_t> previous_;  // the picture as the GIF shows it so far
     std::uint64_t elapsed_ms_ = 0;
 };

@@ -1,14 +1,16 @@
 #include "capture/png_writer.h"
 
 #include <png.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
+#include "arith/screen.h"
 #include "capture/output_file.h"
-#include "platform/platform.h"
 
 namespace capture {
 
@@ -27,16 +29,14 @@ struct PngFile {
 }  // namespace
 
 bool write_palette_png(const std::string& path, const std::uint8_t* indices, int width,
-                       int height, const vornikalo::platform::Palette6& palette,
+                       int height, const vornikalo::Palette6& palette,
                        std::string& error) {
     PartialFile target(path);
     bool written = false;
     // Built before the encoder's error jump point, which skips destructors.
     png_color colours[256];
-    for (int i = 0; i < 256; ++i)
-        colours[i] = {vornikalo::platform::scale_6_to_8(palette[i].red),
-                      vornikalo::platform::scale_6_to_8(palette[i].green),
-                      vornikalo::platform::scale_6_to_8(palette[i].blue)};
+    const auto rgb8 = vornikalo::palette_rgb8(palette);
+    for (int i = 0; i < 256; ++i) colours[i] = {rgb8[i].red, rgb8[i].green, rgb8[i].blue};
     std::vector<png_bytep> rows(static_cast<std::size_t>(height));
     for (int y = 0; y < height; ++y)
         rows[y] = const_cast<png_bytep>(indices + static_cast<std::size_t>(y) * width);
@@ -75,7 +75,7 @@ bool write_palette_png(const std::string& path, const std::uint8_t* indices, int
 
 PngSequence::PngSequence(std::string dir, PixelScale scale)
     : dir_(std::move(dir)),
-      enlarger_(vornikalo::platform::PICTURE_WIDTH, vornikalo::platform::PICTURE_HEIGHT, scale) {}
+      enlarger_(vornikalo::SCREEN_WIDTH, vornikalo::SCREEN_HEIGHT, scale) {}
 
 std::string PngSequence::file_name(std::uint16_t counter) const {
     char name[32];
@@ -83,11 +83,41 @@ std::string PngSequence::file_name(std::uint16_t counter) const {
     return dir_ + name;
 }
 
-bool PngSequence::add(const RecordedFrame& frame, std::string& error) {
-    return write_palette_png(file_name(frame.counter), enlarger_.enlarge(frame.picture),
-                             enlarger_.width(), enlarger_.height(), *frame.palette, error);
+bool make_folder(const std::string& dir, bool& made, std::string& error) {
+    made = false;
+    if (::mkdir(dir.c_str(), 0777) == 0) {
+        made = true;
+        return true;
+    }
+    struct stat info {};
+    if (errno == EEXIST && ::stat(dir.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return true;
+    error = "cannot make the folder " + dir + ": " +
+            (errno == EEXIST ? std::string("a file of that name is in the way") : std::strerror(errno));
+    return false;
 }
 
-bool PngSequence::finish(std::string&) { return true; }
+bool PngSequence::start(std::string& error) { return make_folder(dir_, made_folder_, error); }
+
+bool PngSequence::frame(const RecordedFrame& frame, std::string& error) {
+    const std::string name = file_name(frame.counter);
+    if (!write_palette_png(name, enlarger_.enlarge(frame.picture), enlarger_.width(),
+                           enlarger_.height(), *frame.palette, error))
+        return false;
+    written_.push_back(name);
+    return true;
+}
+
+bool PngSequence::finish(std::string&) {
+    written_.clear();
+    made_folder_ = false;
+    return true;
+}
+
+void PngSequence::abandon() {
+    for (const std::string& name : written_) std::remove(name.c_str());
+    written_.clear();
+    if (made_folder_) ::rmdir(dir_.c_str());
+    made_folder_ = false;
+}
 
 }  // namespace capture

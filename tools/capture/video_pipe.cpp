@@ -49,28 +49,34 @@ std::string known_video_extensions() {
 }
 
 VideoRecording::VideoRecording(const std::string& path, PixelScale scale, std::uint32_t period_ms)
-    : file_(path), stream_(scale, period_ms) {}
+    : path_(path), stream_(scale, period_ms) {}
 
-VideoRecording::~VideoRecording() {
+VideoRecording::~VideoRecording() { abandon(); }
+
+void VideoRecording::abandon() {
     if (input_ != nullptr) std::fclose(input_);
+    input_ = nullptr;
     if (ffmpeg_ > 0) {
         ::kill(ffmpeg_, SIGKILL);
         ::waitpid(ffmpeg_, nullptr, 0);
         forget_child(ffmpeg_);
+        ffmpeg_ = -1;
     }
+    file_.reset();  // an uncommitted partial file is removed
 }
 
 bool VideoRecording::start(std::string& error) {
+    file_ = std::make_unique<PartialFile>(path_);
     // Made here first, so that an output that cannot be written is told as
     // for every other recording, before ffmpeg starts.
-    const int made = ::open(file_.partial_path().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    const int made = ::open(file_->partial_path().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (made < 0) {
-        error = "cannot write " + file_.path() + ": " + std::strerror(errno);
+        error = "cannot write " + path_ + ": " + std::strerror(errno);
         return false;
     }
     ::close(made);
     // The options admit only names that container_of knows.
-    const Container& container = *container_of(file_.path());
+    const Container& container = *container_of(path_);
     // Colours as the stream carries them: BT.601, limited range; 4:2:0, which
     // every player shows.
     std::vector<std::string> arguments{
@@ -83,7 +89,7 @@ bool VideoRecording::start(std::string& error) {
         arguments.emplace_back(rest.substr(0, space));
         rest = space == std::string_view::npos ? std::string_view{} : rest.substr(space + 1);
     }
-    arguments.insert(arguments.end(), {"-f", std::string(container.format), "file:" + file_.partial_path()});
+    arguments.insert(arguments.end(), {"-f", std::string(container.format), "file:" + file_->partial_path()});
     std::vector<char*> argv;
     for (std::string& a : arguments) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -121,17 +127,17 @@ bool VideoRecording::start(std::string& error) {
     return true;
 }
 
-bool VideoRecording::add(const RecordedFrame& frame, std::string& error) {
+bool VideoRecording::frame(const RecordedFrame& frame, std::string& error) {
     const bool written = (header_written_ || stream_.write_header(input_)) && stream_.write_frame(input_, frame);
     header_written_ = true;
     if (written) return true;
     // ffmpeg stopped reading; it has said why on standard error.
-    if (wait_for_ffmpeg(error)) error = "cannot make " + file_.path() + ": ffmpeg stopped reading";
+    if (wait_for_ffmpeg(error)) error = "cannot make " + path_ + ": ffmpeg stopped reading";
     return false;
 }
 
 bool VideoRecording::finish(std::string& error) {
-    return wait_for_ffmpeg(error) && file_.commit(error);
+    return wait_for_ffmpeg(error) && file_->commit(error);
 }
 
 bool VideoRecording::wait_for_ffmpeg(std::string& error) {
@@ -144,13 +150,13 @@ bool VideoRecording::wait_for_ffmpeg(std::string& error) {
     forget_child(ffmpeg_);
     ffmpeg_ = -1;
     if (waited < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        error = "cannot make " + file_.path() + ": ffmpeg failed" +
+        error = "cannot make " + path_ + ": ffmpeg failed" +
                 (waited >= 0 && WIFEXITED(status) ? " (exit code " + std::to_string(WEXITSTATUS(status)) + ")"
                                                   : std::string());
         return false;
     }
     if (!flushed) {
-        error = "cannot make " + file_.path() + ": ffmpeg stopped reading";
+        error = "cannot make " + path_ + ": ffmpeg stopped reading";
         return false;
     }
     return true;

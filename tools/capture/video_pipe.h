@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
@@ -20,22 +21,25 @@ bool is_video_file_name(std::string_view path);
 // Those extensions, for messages.
 std::string known_video_extensions();
 
-class VideoRecording : public FrameSink {
+class VideoRecording final : public Output {
 public:
     VideoRecording(const std::string& path, PixelScale scale, std::uint32_t period_ms);
-    // A still running ffmpeg is stopped and its file removed.
     ~VideoRecording() override;
 
+    Frames frames() const override { return Frames::chosen; }
+    bool writes_file() const override { return true; }
     // Starts ffmpeg; false with a message when it cannot run (not installed).
-    bool start(std::string& error);
-
-    bool add(const RecordedFrame& frame, std::string& error) override;
+    bool start(std::string& error) override;
+    bool frame(const RecordedFrame& frame, std::string& error) override;
     bool finish(std::string& error) override;
+    // A still running ffmpeg is stopped and its file removed.
+    void abandon() override;
 
 private:
     bool wait_for_ffmpeg(std::string& error);
 
-    PartialFile file_;
+    std::string path_;
+    std::unique_ptr<PartialFile> file_;
     Y4mStream stream_;
     pid_t ffmpeg_ = -1;
     std::FILE* input_ = nullptr;  // ffmpeg's standard input

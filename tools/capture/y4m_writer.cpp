@@ -11,17 +11,18 @@ namespace capture {
 
 namespace {
 
-namespace platform = vornikalo::platform;
+using vornikalo::SCREEN_HEIGHT;
+using vornikalo::SCREEN_WIDTH;
 
 struct YCbCr {
     int y, cb, cr;
 };
 
 // BT.601, limited range, from 8-bit R'G'B'.
-YCbCr to_ycbcr(const platform::Rgb6& colour) {
-    const double r = platform::scale_6_to_8(colour.red);
-    const double g = platform::scale_6_to_8(colour.green);
-    const double b = platform::scale_6_to_8(colour.blue);
+YCbCr to_ycbcr(const vornikalo::Rgb8& colour) {
+    const double r = colour.red;
+    const double g = colour.green;
+    const double b = colour.blue;
     return {static_cast<int>(std::lround(16.0 + (65.481 * r + 128.553 * g + 24.966 * b) / 255.0)),
             static_cast<int>(std::lround(128.0 + (-37.797 * r - 74.203 * g + 112.0 * b) / 255.0)),
             static_cast<int>(std::lround(128.0 + (112.0 * r - 93.786 * g - 18.214 * b) / 255.0))};
@@ -36,7 +37,7 @@ std::uint32_t frame_period_ms(const std::vector<std::uint16_t>& delays) {
 }
 
 Y4mStream::Y4mStream(PixelScale scale, std::uint32_t period_ms)
-    : enlarger_(platform::PICTURE_WIDTH, platform::PICTURE_HEIGHT, scale), period_ms_(period_ms) {
+    : enlarger_(SCREEN_WIDTH, SCREEN_HEIGHT, scale), period_ms_(period_ms) {
     // 320 x 200 is even, so every enlargement is: 4:2:0 needs even sides.
     const std::size_t luma = static_cast<std::size_t>(width()) * static_cast<std::size_t>(height());
     planes_.resize(luma + luma / 2);
@@ -50,7 +51,8 @@ bool Y4mStream::write_header(std::FILE* out) {
 
 bool Y4mStream::write_frame(std::FILE* out, const RecordedFrame& frame) {
     YCbCr colours[256];
-    for (int i = 0; i < 256; ++i) colours[i] = to_ycbcr((*frame.palette)[i]);
+    const auto rgb8 = vornikalo::palette_rgb8(*frame.palette);
+    for (int i = 0; i < 256; ++i) colours[i] = to_ycbcr(rgb8[i]);
     const std::uint8_t* picture = enlarger_.enlarge(frame.picture);
     const std::size_t w = static_cast<std::size_t>(width());
     const std::size_t h = static_cast<std::size_t>(height());
@@ -77,25 +79,25 @@ bool Y4mStream::write_frame(std::FILE* out, const RecordedFrame& frame) {
     return true;
 }
 
-Y4mRecording::Y4mRecording(const std::string& path, PixelScale scale, std::uint32_t period_ms)
-    : name_(path == "-" ? "standard output" : path), stream_(scale, period_ms) {
-    if (path == "-") {
+Y4mRecording::Y4mRecording(std::string path, PixelScale scale, std::uint32_t period_ms)
+    : path_(std::move(path)), name_(path_ == "-" ? "standard output" : path_), stream_(scale, period_ms) {}
+
+Y4mRecording::~Y4mRecording() { abandon(); }
+
+bool Y4mRecording::start(std::string& error) {
+    if (path_ == "-") {
         out_ = stdout;
-        return;
+        return true;
     }
-    file_ = std::make_unique<PartialFile>(path);
+    file_ = std::make_unique<PartialFile>(path_);
     out_ = std::fopen(file_->partial_path().c_str(), "wb");
-    if (out_ == nullptr) open_errno_ = errno;
+    return out_ != nullptr || fail(error);
 }
 
-Y4mRecording::~Y4mRecording() {
+void Y4mRecording::abandon() {
     if (out_ != nullptr && out_ != stdout) std::fclose(out_);
-}
-
-bool Y4mRecording::is_open(std::string& error) const {
-    if (out_ != nullptr) return true;
-    errno = open_errno_;
-    return fail(error);
+    out_ = nullptr;
+    file_.reset();  // an uncommitted partial file is removed
 }
 
 bool Y4mRecording::fail(std::string& error) const {
@@ -103,7 +105,7 @@ bool Y4mRecording::fail(std::string& error) const {
     return false;
 }
 
-bool Y4mRecording::add(const RecordedFrame& frame, std::string& error) {
+bool Y4mRecording::frame(const RecordedFrame& frame, std::string& error) {
     if (!header_written_ && !stream_.write_header(out_)) return fail(error);
     header_written_ = true;
     return stream_.write_frame(out_, frame) || fail(error);

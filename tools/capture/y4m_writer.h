@@ -18,7 +18,7 @@
 
 #include "capture/output_file.h"
 #include "capture/picture_scale.h"
-#include "capture/recording.h"
+#include "capture/output.h"
 
 namespace capture {
 
@@ -45,24 +45,25 @@ private:
 };
 
 // The stream in a file, or on standard output for "-".
-class Y4mRecording : public FrameSink {
+class Y4mRecording final : public Output {
 public:
-    Y4mRecording(const std::string& path, PixelScale scale, std::uint32_t period_ms);
+    Y4mRecording(std::string path, PixelScale scale, std::uint32_t period_ms);
     ~Y4mRecording() override;
 
-    // Whether the file could be created; error says why not.
-    bool is_open(std::string& error) const;
-
-    bool add(const RecordedFrame& frame, std::string& error) override;
+    Frames frames() const override { return Frames::chosen; }
+    bool writes_file() const override { return path_ != "-"; }
+    bool start(std::string& error) override;
+    bool frame(const RecordedFrame& frame, std::string& error) override;
     bool finish(std::string& error) override;
+    void abandon() override;
 
 private:
     bool fail(std::string& error) const;
 
+    std::string path_;
     std::string name_;                   // for messages
     std::unique_ptr<PartialFile> file_;  // none for standard output
     std::FILE* out_ = nullptr;
-    int open_errno_ = 0;
     bool header_written_ = false;
     Y4mStream stream_;
 };

@@ -308,21 +308,23 @@ void fill_unshown(FontImage& image) {
 bool rasterize(const Settings& settings, std::string& error) {
     Rasterizer font(settings);
     if (!font.open(error)) return false;
-    va::build_glyph_table(1, 1);
+    va::Messages messages;
+    va::build_glyph_table(messages, 1, 1);
+    const auto& glyphs = messages.GlyphTable;
     FontImage image;
 
     // Lower case: one size, at which the ascender of 'l' reaches from the
     // rectangles' top to the baseline. Capitals and digits: each its own
     // height, at the width of 'H' filling its rectangle, so that their
     // strokes match.
-    const va::GlyphRect& l = va::GlyphTable[va::glyph_number('l')];
+    const va::GlyphRect& l = glyphs[va::glyph_number('l')];
     const long lower_height = font.height_for_rows(U'l', LOWER_CASE_BASELINE - l.top);
     const long lower_width = font.width_for(lower_height);
-    const va::GlyphRect& h = va::GlyphTable[va::glyph_number('H')];
+    const va::GlyphRect& h = glyphs[va::glyph_number('H')];
     const long capital_width = font.width_for(font.height_for_rows(U'H', h.bottom - h.top));
 
     for (int g = 1; g <= va::GLYPH_COUNT; ++g) {
-        const va::GlyphRect& r = va::GlyphTable[g];
+        const va::GlyphRect& r = glyphs[g];
         const int columns = (r.right - r.left + 1) / 2;
         const int rows = r.bottom - r.top;
         long height = lower_height, width = lower_width;

@@ -11,6 +11,8 @@
 
 namespace vornikalo {
 
+struct Tables;
+
 constexpr std::int32_t FX_ONE = 256;
 
 // Two's-complement wraps to a narrower field (well defined since C++20).
@@ -60,13 +62,14 @@ constexpr std::int32_t fx_product(std::int32_t a, std::int32_t b) {
 constexpr std::int32_t fx_div256(std::int64_t s) { return wrap_int32(s / FX_ONE); }
 
 Rot3 rot3_identity();
-Rot3 rot3_about_x(Angle angle);
-Rot3 rot3_about_y(Angle angle);
-Rot3 rot3_about_z(Angle angle);
+// Turns about one axis, from SinTable and CosTable.
+Rot3 rot3_about_x(const Tables& tables, Angle angle);
+Rot3 rot3_about_y(const Tables& tables, Angle angle);
+Rot3 rot3_about_z(const Tables& tables, Angle angle);
 Rot3 rot3_multiply(const Rot3& a, const Rot3& b);
 
 // identity x about_x(ax) x about_y(ay) x about_z(az), truncating per product.
-Rot3 rot3_from_angles(Angle ax, Angle ay, Angle az);
+Rot3 rot3_from_angles(const Tables& tables, Angle ax, Angle ay, Angle az);
 
 // The row vector v (each component taken as its low 16 bits) times m. Inline:
 // it runs for every vertex and flake of every frame, and is a few products.

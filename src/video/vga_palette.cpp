@@ -1,6 +1,6 @@
-#include "platform/vga_palette.h"
+#include "video/vga_palette.h"
 
-namespace vornikalo::platform {
+namespace vornikalo {
 
 namespace {
 
@@ -43,4 +43,4 @@ Palette6 vga_default_palette() {
     return palette;  // entries 248..255 stay black
 }
 
-}  // namespace vornikalo::platform
+}  // namespace vornikalo

@@ -7,16 +7,14 @@
 namespace vornikalo {
 
 struct Pcg32 {
-    std::uint64_t state;
-    std::uint64_t increment;
+    std::uint64_t state = 0;
+    std::uint64_t increment = 0;
 };
 
-extern Pcg32 RandomGenerator;
-
-void seed_random(std::uint64_t seed);
-std::uint32_t random_next();
+void seed_random(Pcg32& generator, std::uint64_t seed);
+std::uint32_t random_next(Pcg32& generator);
 
 // A number uniformly in 0 .. n - 1.
-std::uint32_t random_below(std::uint32_t n);
+std::uint32_t random_below(Pcg32& generator, std::uint32_t n);
 
 }  // namespace vornikalo

@@ -1,7 +1,6 @@
-#include "scene/fixed_point.h"
+#include "arith/fixed_point.h"
 
-
-#include "video/tables.h"
+#include "arith/tables.h"
 
 namespace vornikalo {
 
@@ -20,18 +19,18 @@ constexpr Rot3 rows(std::int32_t a, std::int32_t b, std::int32_t c,  //
 
 Rot3 rot3_identity() { return rows(FX_ONE, 0, 0, 0, FX_ONE, 0, 0, 0, FX_ONE); }
 
-Rot3 rot3_about_x(Angle angle) {
-    const std::int32_t c = CosTable[angle], s = SinTable[angle];
+Rot3 rot3_about_x(const Tables& tables, Angle angle) {
+    const std::int32_t c = tables.CosTable[angle], s = tables.SinTable[angle];
     return rows(FX_ONE, 0, 0, 0, c, s, 0, -s, c);
 }
 
-Rot3 rot3_about_y(Angle angle) {
-    const std::int32_t c = CosTable[angle], s = SinTable[angle];
+Rot3 rot3_about_y(const Tables& tables, Angle angle) {
+    const std::int32_t c = tables.CosTable[angle], s = tables.SinTable[angle];
     return rows(c, 0, -s, 0, FX_ONE, 0, s, 0, c);
 }
 
-Rot3 rot3_about_z(Angle angle) {
-    const std::int32_t c = CosTable[angle], s = SinTable[angle];
+Rot3 rot3_about_z(const Tables& tables, Angle angle) {
+    const std::int32_t c = tables.CosTable[angle], s = tables.SinTable[angle];
     return rows(c, s, 0, -s, c, 0, 0, 0, FX_ONE);
 }
 
@@ -48,11 +47,11 @@ Rot3 rot3_multiply(const Rot3& a, const Rot3& b) {
     return product;
 }
 
-Rot3 rot3_from_angles(Angle ax, Angle ay, Angle az) {
+Rot3 rot3_from_angles(const Tables& tables, Angle ax, Angle ay, Angle az) {
     Rot3 m = rot3_identity();
-    m = rot3_multiply(m, rot3_about_x(ax));
-    m = rot3_multiply(m, rot3_about_y(ay));
-    m = rot3_multiply(m, rot3_about_z(az));
+    m = rot3_multiply(m, rot3_about_x(tables, ax));
+    m = rot3_multiply(m, rot3_about_y(tables, ay));
+    m = rot3_multiply(m, rot3_about_z(tables, az));
     return m;
 }
 

@@ -1,0 +1,130 @@
+#include "capture/outputs.h"
+
+#include <zlib.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "capture/gif_writer.h"
+#include "arith/screen.h"
+#include "capture/output_file.h"
+#include "capture/png_writer.h"
+#include "capture/video_pipe.h"
+#include "capture/y4m_writer.h"
+
+namespace capture {
+
+namespace {
+
+std::uint32_t picture_crc(const std::uint8_t* picture) {
+    return static_cast<std::uint32_t>(
+        crc32(crc32(0L, Z_NULL, 0), picture, static_cast<uInt>(vornikalo::PICTURE_BYTES)));
+}
+
+// Lines of text, one per frame, on standard output ("-") or in a file that
+// appears under its name when complete.
+class TextLines : public Output {
+public:
+    explicit TextLines(std::string path) : path_(std::move(path)) {}
+    ~TextLines() override { abandon(); }
+
+    Frames frames() const override { return Frames::every; }
+    bool writes_file() const override { return path_ != "-"; }
+
+    bool start(std::string& error) override {
+        if (path_ == "-") {
+            out_ = stdout;
+            return true;
+        }
+        file_ = std::make_unique<PartialFile>(path_);
+        out_ = std::fopen(file_->partial_path().c_str(), "w");
+        return out_ != nullptr || fail(error);
+    }
+
+    bool frame(const RecordedFrame& frame, std::string& error) override {
+        write_line(out_, frame);
+        // Standard output's errors are the tool's to judge (a reader that
+        // stopped early ends the run quietly).
+        return out_ == stdout || std::ferror(out_) == 0 || fail(error);
+    }
+
+    bool finish(std::string& error) override {
+        if (out_ == stdout) return true;
+        const int closed = std::fclose(out_);
+        out_ = nullptr;
+        return (closed == 0 || fail(error)) && file_->commit(error);
+    }
+
+    void abandon() override {
+        if (out_ != nullptr && out_ != stdout) std::fclose(out_);
+        out_ = nullptr;
+        file_.reset();  // an uncommitted partial file is removed
+    }
+
+private:
+    virtual void write_line(std::FILE* out, const RecordedFrame& frame) = 0;
+
+    bool fail(std::string& error) const {
+        error = "cannot write " + path_ + ": " + std::strerror(errno);
+        return false;
+    }
+
+    std::string path_;
+    std::unique_ptr<PartialFile> file_;
+    std::FILE* out_ = nullptr;
+};
+
+// --crc: 'frame <counter> <crc32> <delay ms>'.
+class Checksums final : public TextLines {
+public:
+    Checksums() : TextLines("-") {}
+
+private:
+    void write_line(std::FILE* out, const RecordedFrame& f) override {
+        std::fprintf(out, "frame %u %08x %u\n", static_cast<unsigned>(f.counter),
+                     picture_crc(f.picture), static_cast<unsigned>(f.delay_ms));
+    }
+};
+
+// --trace: 'camera <counter> <x> <y> <z> <angle_x> <angle_y> <angle_z>'.
+class CameraTrace final : public TextLines {
+public:
+    using TextLines::TextLines;
+
+private:
+    void write_line(std::FILE* out, const RecordedFrame& f) override {
+        const vornikalo::CameraState& c = *f.camera;
+        std::fprintf(out, "camera %u %d %d %d %d %d %d\n", static_cast<unsigned>(f.counter),
+                     c.position_x, c.position_y, c.position_z, c.angle_x, c.angle_y, c.angle_z);
+    }
+};
+
+}  // namespace
+
+Outputs make_outputs(const Options& options, const RecordingPlan& plan) {
+    // Pictures and GIFs keep the pixels by default; a video doubles them, so
+    // that its 4:2:0 colour (one sample per 2 x 2 block) stays sharp.
+    const PixelScale picture_scale = pixel_scale(options.scale, options.aspect, 1);
+    const PixelScale video_scale = pixel_scale(options.scale, options.aspect, 2);
+    const std::uint32_t period_ms = frame_period_ms(plan.delays_ms);
+
+    Outputs outputs;
+    if (options.crc) outputs.push_back(std::make_unique<Checksums>());
+    if (!options.trace.empty()) outputs.push_back(std::make_unique<CameraTrace>(options.trace));
+    if (!options.png_dir.empty()) outputs.push_back(std::make_unique<PngSequence>(options.png_dir, picture_scale));
+    if (!options.gif.empty()) outputs.push_back(std::make_unique<GifRecording>(options.gif, picture_scale));
+    if (!options.y4m.empty())
+        outputs.push_back(std::make_unique<Y4mRecording>(options.y4m, video_scale, period_ms));
+    if (!options.video.empty())
+        outputs.push_back(std::make_unique<VideoRecording>(options.video, video_scale, period_ms));
+    return outputs;
+}
+
+bool records_frames(const Options& options) {
+    for (const auto& output : make_outputs(options, {}))
+        if (output->frames() == Output::Frames::chosen) return true;
+    return false;
+}
+
+}  // namespace capture
