@@ -173,28 +173,39 @@ void scan_edges(RowExtentBuffers& rows, const Tables& tables, const FillerVertex
     }
 }
 
-// The mask a masked filler reads: its store, row width and size, and the
-// value that lets a pixel be drawn.
-struct Mask {
+// The mask a masked filler reads: its store, and its row width, size and the
+// value that lets a pixel be drawn, which each filler knows at compile time.
+template <Plot P>
+struct Mask;
+
+template <>
+struct Mask<Plot::MaskedShaded> {
+    static constexpr std::uint64_t width = BRANCH_MASK_WIDTH, bytes = BRANCH_MASK_BYTES;
+    static constexpr std::uint8_t drawn = BRANCH_MASK_VALUE;
     const std::uint8_t* store;
-    std::uint64_t width, bytes;
-    std::uint8_t drawn;
+};
+
+template <>
+struct Mask<Plot::MaskedFlat> {
+    static constexpr std::uint64_t width = PLANE_TEXTURE_WIDTH, bytes = PLANE_TEXTURE_BYTES;
+    static constexpr std::uint8_t drawn = PLANE_MASK_VALUE;
+    const std::uint8_t* store;
 };
 
 template <Plot P>
-Mask mask_of(const Images& images) {
+Mask<P> mask_of(const Images& images) {
     static_assert(P != Plot::Shaded, "the plain filler reads no mask");
     if constexpr (P == Plot::MaskedShaded)
-        return {images.BranchMask, BRANCH_MASK_WIDTH, BRANCH_MASK_BYTES, BRANCH_MASK_VALUE};
+        return {images.BranchMask};
     else
-        return {images.PlaneTexture, PLANE_TEXTURE_WIDTH, PLANE_TEXTURE_BYTES, PLANE_MASK_VALUE};
+        return {images.PlaneTexture};
 }
 
 // Plots count pixels from out, the first with the accumulators acc. With
 // InStore, every texel position of the walk is known to lie in the mask, so
 // none is checked.
 template <Plot P, bool InStore, class Acc>
-void plot_span(const Mask& mask, std::uint8_t* out, int count, Accumulators<Acc> acc,
+void plot_span(const Mask<P> mask, std::uint8_t* out, int count, Accumulators<Acc> acc,
                const Accumulators<Acc> step) {
     for (int i = 0; i < count; ++i) {
         const auto t = static_cast<std::uint64_t>(whole(acc.v) * mask.width + whole(acc.u));
@@ -211,7 +222,7 @@ void plot_span(const Mask& mask, std::uint8_t* out, int count, Accumulators<Acc>
 // is at most width times the larger whole v of its two ends plus the larger
 // whole u; when that lies in the mask, the walk skips the per-pixel check.
 template <Plot P>
-void plot_span(const Mask& mask, std::uint8_t* out, int count, const Carried32& start,
+void plot_span(const Mask<P> mask, std::uint8_t* out, int count, const Carried32& start,
                const Carried32& step) {
     const auto last = static_cast<std::uint32_t>(count - 1);
     const std::uint64_t u_most = whole(std::max(start.u, start.u + last * step.u));
@@ -274,7 +285,7 @@ void fill_shaded_rows(const RowExtentBuffers& rows, std::uint8_t* const frame, c
 // The masked fillers' spans, clipped to columns 1..319 unless WholeOnScreen.
 template <Plot P, bool WholeOnScreen>
 void fill_spans(const RowExtentBuffers& rows, std::uint8_t* const frame, const Tables& tables,
-                const Mask& mask) {
+                const Mask<P> mask) {
     static_assert(P != Plot::Shaded, "plain spans are filled by fill_shaded_rows");
     const int top = rows.top_row, bottom = rows.bottom_row;
     for (int y = top; y <= bottom; ++y) {
@@ -337,7 +348,7 @@ template <Plot P>
 void fill_masked(RowExtentBuffers& rows, std::uint8_t* frame, const Tables& tables,
                  const Images& images, const FillerVertex (&vertex)[3]) {
     scan_edges<P>(rows, tables, vertex);
-    const Mask mask = mask_of<P>(images);
+    const Mask<P> mask = mask_of<P>(images);
     if (spans_on_screen(vertex, P))
         fill_spans<P, true>(rows, frame, tables, mask);
     else
