@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Counts the instructions of a full run of the capture tool (seed 1) under
 # valgrind's callgrind: a count that does not move with the machine's load.
-# Prints the program's total, and the instructions spent inside run_frame()
-# per frame (mean, smallest, largest, and the five heaviest frames).
+# Prints the program's total, and the instructions spent inside a frame's
+# steps (draw_frame and end_frame) per frame (mean, smallest, largest, and the five heaviest frames).
 #
 #   bench/callgrind.sh [BUILD_DIR]      (default: build)
 set -euo pipefail
@@ -32,10 +32,10 @@ valgrind --tool=callgrind --callgrind-out-file="$work/total.out" \
   "$capture" --assets "$assets" --seed 1 --crc >"$work/total.crc" 2>"$work/total.log"
 total=$(events_of "$work/total.out")
 
-# Only inside run_frame(), one dump after each frame.
+# Only inside a frame's steps, one dump after each frame.
 valgrind --tool=callgrind --callgrind-out-file="$work/frame.out" \
-  --collect-atstart=no --toggle-collect='vornikalo::run_frame()' \
-  --dump-after='vornikalo::run_frame()' \
+  --collect-atstart=no --toggle-collect='vornikalo::draw_frame(*' \
+  --toggle-collect='vornikalo::end_frame(*' --dump-after='vornikalo::end_frame(*' \
   "$capture" --assets "$assets" --seed 1 --crc >"$work/frame.crc" 2>"$work/frame.log"
 
 frames=$(wc -l <"$work/frame.crc")
@@ -56,7 +56,7 @@ sort -n -k1,1 "$work/per_frame" | awk -v total="$total" -v frames="$frames" '
     printf "frames:                        %d\n", frames
     printf "instructions per frame (mean): %d\n", sum / n
     printf "  least: %d (frame %d), most: %d (frame %d)\n", min, min_frame, max, max_frame
-    printf "  run_frame() in all frames:   %d\n", sum
+    printf "  frame steps in all frames:   %d\n", sum
   }'
 echo "heaviest frames (frame, instructions):"
 sort -k2,2nr "$work/per_frame" | head -5 | awk '{ printf "  %d %d\n", $1, $2 }'
