@@ -49,10 +49,10 @@ struct Rot3 {
     friend bool operator==(const Rot3&, const Rot3&) = default;
 };
 
-// a * b with a the left operand, kept in 32 bits. The rule is MulTable[|a|][|b|]
-// with the signs restored, and the exact product where an operand lies beyond
-// the table; MulTable holds exact products, so both are the plain product,
-// which is what is computed.
+// a * b with a the left operand, kept in 32 bits: MulTable[|a|][|b|] with the
+// signs restored, or the exact product where an operand lies beyond the
+// table. MulTable holds exact products, so both are the plain product, which
+// is what is computed.
 constexpr std::int32_t fx_product(std::int32_t a, std::int32_t b) {
     return wrap_int32(std::int64_t{a} * b);
 }

@@ -44,8 +44,8 @@ std::uint8_t font_mask_at(const Images& images, std::int64_t position) {
     return static_cast<std::uint64_t>(position) < FONT_MASK_BYTES ? images.FontMask[position] : 0;
 }
 
-// Row r of the font image starts at 742 r. The rule reads it from MulTable's
-// row 742, which holds exactly these products.
+// Row r of the font image starts at 742 r, the product that MulTable's row
+// 742 holds for it; computed directly, it is the same number.
 constexpr std::int64_t font_row_offset(std::int64_t row) { return row * FONT_MASK_STRIDE; }
 
 // Draws the ink of the font positions start, start + 2, ... (count of them)
