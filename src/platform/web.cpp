@@ -32,6 +32,11 @@ EM_JS(void, page_seed_used, (std::uint32_t low, std::uint32_t high), {
     Module.screenHost.seedUsed(low >>> 0, high >>> 0);
 });
 
+// The demo's clock in milliseconds: the page runs it only while the demo is
+// shown, so that a hidden page neither shortens the paced delays nor ends
+// the demo unseen.
+EM_JS(double, page_clock_ms, (), { return Module.screenHost.clockMs(); });
+
 namespace vornikalo::platform {
 
 namespace {
@@ -65,7 +70,7 @@ void set_seed(std::optional<std::uint64_t> seed) { machine.seed = seed; }
 void press_key() { machine.key_waiting = true; }
 
 void reset() {
-    machine.start_ms = emscripten_get_now();
+    machine.start_ms = page_clock_ms();
     machine.key_waiting = false;
     std::fill_n(machine.colours, 256, OPAQUE);
     page_set_video_mode(VIDEO_MODE_TEXT);
@@ -108,7 +113,7 @@ bool key_pressed() { return machine.key_waiting; }
 void delay_ms(std::uint16_t) {}
 
 std::uint16_t read_timer_ticks() {
-    const double elapsed = std::max(0.0, emscripten_get_now() - machine.start_ms);
+    const double elapsed = std::max(0.0, page_clock_ms() - machine.start_ms);
     return timer_ticks_after_ms(static_cast<std::uint64_t>(elapsed));
 }
 
