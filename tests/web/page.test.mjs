@@ -664,6 +664,18 @@ test('a keyboard reaches the named controls in turn', async (t) => {
   await waitForPhase(page, 'ended');
   assert.equal(await page.evaluate(() => document.activeElement.textContent), 'Play again');
   assert.equal(await page.getByRole('button', { name: 'Stop' }).isVisible(), false);
+  // The text screen is an 80-column console: the notice after its tab stands
+  // at the ninth column (about: the font's cells may be a little narrower
+  // than a column), whatever the alignment of the page's own text.
+  const column = await page.evaluate(() => {
+    const screen = document.getElementById('screen').getBoundingClientRect();
+    const text = [...document.getElementById('text-screen').childNodes].find((node) => node.data.includes('L'));
+    const range = document.createRange();
+    range.setStart(text, text.data.indexOf('L'));
+    range.setEnd(text, text.data.indexOf('L') + 1);
+    return (range.getBoundingClientRect().left - screen.left) / (screen.width / 80);
+  });
+  assert.ok(column > 6 && column < 8.5, `the notice starts ${column} columns from the left`);
 });
 
 // Pictures of the page for a person to look at; each is also checked for
