@@ -264,8 +264,8 @@ test('a key or a click ends the demo two frames after the frame that notices it'
       assert.equal(await page.textContent('#text-screen'), '\tLasketaan......\n');
       assert.equal(await page.textContent('#status'), 'The demo has ended.');
       assert.equal(await page.isVisible('#stop'), false);
-      assert.equal(await page.evaluate(() => [document.activeElement.id, document.activeElement.textContent]).then(String),
-                   'play,Play again');
+      assert.deepEqual(await page.evaluate(() => [document.activeElement.id, document.activeElement.textContent]),
+                       ['play', 'Play again']);
     });
   }
 });
@@ -337,9 +337,16 @@ test('keys the browser uses and keys that work a control do not end the demo', a
     await t.test(name, async (t) => {
       const page = await openPage(t, '?seed=7&pause_at=20');
       await waitForPhase(page, 'paused', 20);
-      // Gone if the page were loaded again.
-      await page.evaluate(() => { window.sameDocument = true; });
+      // sameDocument is gone if the page is loaded again; prevented records,
+      // after the page's own handler, whether it kept a key from the browser.
+      await page.evaluate(() => {
+        window.sameDocument = true;
+        window.prevented = [];
+        window.addEventListener('keydown', (event) => window.prevented.push(event.defaultPrevented));
+      });
       await act(page);
+      assert.ok((await page.evaluate(() => window.prevented)).every((prevented) => !prevented),
+                'the page kept the key from the browser');
       await page.evaluate(() => window.vornikalo.resume());
       await page.waitForFunction(() => window.vornikalo.status().frame >= 26, null, { timeout: WAIT_MS });
       assert.equal((await status(page)).phase, 'running');
