@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Serves the web page built by tools/build-web.sh on this machine only, for a
-# local look: http://127.0.0.1:PORT/ (default 8000).
+# local look: http://127.0.0.1:PORT/ (default 8000), the page in one file at
+# /vornikalo.html. The .gz copies are not used here.
 # usage: tools/serve-web.sh [PORT] [SITE_DIR]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)

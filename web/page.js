@@ -1,20 +1,35 @@
 // The page around the demo. vornikalo.js (built from web/host.cpp and
 // src/platform/web.cpp) draws into the 320 x 200 canvas #picture through
-// Module.screenHost; this file runs the demo's loop on the browser's timer,
-// scales the picture to the screen, turns a key or a click into the demo's
-// waiting key, and takes the seed from the address.
+// Module.screenHost; this file runs the demo's loop on the browser's timer
+// and the demo's clock, scales the picture to the room there is, turns a key,
+// a click or the Stop button into the demo's waiting key, and takes the seed
+// from the address.
+//
+// The demo runs only while the page is shown: when it is hidden the loop and
+// the clock that the demo's pacing reads both stop, and go on where they
+// were when it is shown again, so the delays are those of a run watched
+// throughout. A page opened in the background starts when first shown; with
+// prefers-reduced-motion: reduce it waits for Play.
 //
 // Address: ?seed=N (a whole number 0 .. 18446744073709551615) replays the
 // snowfall of seed N; without it the seed comes from the clock.
 //
 // Test hooks, used by tests/web:
-//   ?pause_at=F       the loop stops after showing the frame whose
-//                     FrameCounter is F (in every run) until resume()
-//   window.vornikalo.status()  { phase, frame, seed }: phase is "loading",
-//                     "running", "paused", "ended" or "stopped"; frame the
-//                     FrameCounter of the last frame shown (-1 before the
-//                     first); seed the seed of the run, in decimal
+//   ?pause_at=F       the loop and the demo's clock stop after showing the
+//                     frame whose FrameCounter is F (in every run) until
+//                     resume()
+//   window.vornikalo.status()  { phase, frame, seed, hidden, delays }: phase
+//                     is "loading", "ready" (loaded, waiting for Play or for
+//                     the page to be shown), "running", "paused", "ended" or
+//                     "stopped"; frame the FrameCounter of the last frame
+//                     shown (-1 before the first); seed the seed of the run,
+//                     in decimal; hidden whether the page counts as hidden;
+//                     delays the delay in ms after each frame of the run
 //   window.vornikalo.resume()  goes on after a pause
+//   window.vornikalo.setHidden(hidden)  the page is hidden (true) or shown
+//                     (false): what the page does when the browser reports a
+//                     change of visibility, which calls it; a test calls it to
+//                     simulate a hidden tab
 // #picture holds the last frame shown, 320 x 200, before any scaling.
 // Everything is kept inside one function: the module's script declares many
 // names of its own at the top level.
@@ -26,6 +41,7 @@
   const VIDEO_MODE_TEXT = 3;
   const MAX_SEED = (1n << 64n) - 1n;
   const MAX_FRAME = 65535;
+  const SMALLEST_SCREEN = 64;   // device pixels of width
 
   // A whole number in decimal digits only, at most max; otherwise null.
   function parseWhole(text, max) {
@@ -40,12 +56,18 @@
   }
 
   const elements = {
+    page: document.getElementById('page'),
+    about: document.getElementById('about'),
+    stage: document.getElementById('stage'),
     screen: document.getElementById('screen'),
     textScreen: document.getElementById('text-screen'),
     display: document.getElementById('display'),
     picture: document.getElementById('picture'),
+    panel: document.getElementById('panel'),
     status: document.getElementById('status'),
-    playAgain: document.getElementById('play-again'),
+    stop: document.getElementById('stop'),
+    play: document.getElementById('play'),
+    fullScreen: document.getElementById('full-screen'),
     seedLine: document.getElementById('seed-line'),
     seed: document.getElementById('seed'),
     seedLink: document.getElementById('seed-link'),
@@ -59,20 +81,19 @@
   const run = {
     phase: 'loading',
     frame: -1,
+    delays: [],
     seed: null,              // decimal string, once the demo has taken it
     addressSeed: null,       // BigInt from ?seed=, or null for the clock
     pauseAt: null,           // FrameCounter from ?pause_at=, or null
-    pausedDelay: 0,
+    hidden: document.visibilityState === 'hidden',
+    waitsForPlay: window.matchMedia('(prefers-reduced-motion: reduce)').matches,
     graphicsPending: false,  // mode 19 set, its first picture not yet shown
   };
-
-  function setStatus(text) {
-    elements.status.textContent = text;
-  }
 
   function addNote(text) {
     elements.notes.hidden = false;
     elements.notes.append(text, document.createElement('br'));
+    layoutScreen();
   }
 
   function readAddress() {
@@ -93,23 +114,100 @@
     }
   }
 
+  // ---- The demo's clock and the wait after a frame --------------------------------
+
+  // Milliseconds of the demo's time: they pass only while the page is shown
+  // and the run is not paused.
+  const clock = { ms: 0, since: null };
+
+  function clockMs() {
+    return clock.ms + (clock.since === null ? 0 : performance.now() - clock.since);
+  }
+
+  // The wait after a frame, due at a time of the demo's clock; its timer is
+  // set only while the clock runs.
+  const wait = { due: null, timer: null };
+
+  function startWait(delay) {
+    wait.due = clockMs() + delay;
+    updateTime();
+  }
+
+  // Starts or stops the clock and the wait's timer as the page and the run
+  // now stand.
+  function updateTime() {
+    const running = !run.hidden && run.phase !== 'paused';
+    if (running && clock.since === null) {
+      clock.since = performance.now();
+    } else if (!running && clock.since !== null) {
+      clock.ms = clockMs();
+      clock.since = null;
+    }
+    if (!running) {
+      clearTimeout(wait.timer);
+      wait.timer = null;
+    } else if (wait.due !== null && wait.timer === null) {
+      wait.timer = setTimeout(() => {
+        wait.timer = null;
+        wait.due = null;
+        guarded(endFrame);
+      }, Math.max(0, wait.due - clockMs()));
+    }
+  }
+
   // ---- The screen ------------------------------------------------------------
 
-  // The largest 4:3 screen that fits, a whole multiple of 320 x 240 device
-  // pixels when at least one fits. The display canvas gets the picture in
-  // whole-pixel blocks at least that large, and the browser scales it down by
-  // less than one block: rows 1.2 blocks tall stay even.
+  function fullScreenElement() {
+    return document.fullscreenElement ?? document.webkitFullscreenElement ?? null;
+  }
+
+  // The room for the picture, in CSS pixels, with the text arranged as
+  // layout (a class of #page).
+  function roomWith(layout) {
+    const page = elements.page;
+    page.className = layout;
+    const style = getComputedStyle(page);
+    const across = parseFloat(style.paddingLeft) + parseFloat(style.paddingRight);
+    const down = parseFloat(style.paddingTop) + parseFloat(style.paddingBottom);
+    const width = document.documentElement.clientWidth - across;
+    const height = window.innerHeight - down;
+    if (layout === 'stacked')
+      return { width, height: height - elements.about.offsetHeight - elements.panel.offsetHeight -
+                                2 * parseFloat(style.rowGap) };
+    return { width: width - elements.panel.offsetWidth - parseFloat(style.columnGap), height };
+  }
+
+  // The largest 4:3 screen in whole device pixels that fits the room.
+  function screenWidthIn(room, ratio) {
+    const width = Math.min(Math.floor(room.width * ratio), Math.floor(room.height * ratio * 4 / 3));
+    return Math.max(SMALLEST_SCREEN, width - width % 4);
+  }
+
+  // The largest 4:3 screen that fits beside the text, the text above and
+  // below it or in a column beside it, whichever leaves more; in full screen
+  // the largest that fits the screen. The display canvas gets the picture in
+  // whole-pixel blocks at least that large, and the browser scales it down
+  // by less than one block: every row and column keeps the same size.
   function layoutScreen() {
     const ratio = window.devicePixelRatio || 1;
-    const room = elements.screen.parentElement.clientWidth - 24;
-    const roomHeight = window.innerHeight - 150;
-    let width = Math.max(64, Math.floor(Math.min(room, roomHeight * 4 / 3) * ratio));
-    if (width >= 320) width -= width % 320;
-    const height = Math.round(width * 3 / 4);
+    let width;
+    if (fullScreenElement() === elements.stage) {
+      width = screenWidthIn({ width: elements.stage.clientWidth, height: elements.stage.clientHeight }, ratio);
+    } else {
+      const stacked = screenWidthIn(roomWith('stacked'), ratio);
+      const side = screenWidthIn(roomWith('side'), ratio);
+      elements.page.className = side > stacked ? 'side' : 'stacked';
+      width = Math.max(stacked, side);
+    }
+    const height = width * 3 / 4;
     elements.screen.style.width = width / ratio + 'px';
     elements.screen.style.height = height / ratio + 'px';
-    elements.display.width = WIDTH * Math.max(1, Math.ceil(width / WIDTH));
-    elements.display.height = HEIGHT * Math.max(1, Math.ceil(height / HEIGHT));
+    const displayWidth = WIDTH * Math.ceil(width / WIDTH);
+    const displayHeight = HEIGHT * Math.ceil(height / HEIGHT);
+    if (elements.display.width !== displayWidth || elements.display.height !== displayHeight) {
+      elements.display.width = displayWidth;
+      elements.display.height = displayHeight;
+    }
     const cssHeight = height / ratio;
     elements.screen.style.setProperty('--text-line', cssHeight / 25 + 'px');
     elements.screen.style.setProperty('--text-size',
@@ -164,9 +262,37 @@
       link.hash = '';
       elements.seed.textContent = run.seed;
       elements.seedLink.href = link.href;
-      elements.seedLine.hidden = false;
+      elements.seedLine.classList.remove('pending');
     },
+    clockMs,
   };
+
+  // ---- The status line and the controls --------------------------------------------
+
+  function onTouchScreen() {
+    return window.matchMedia('(pointer: coarse)').matches;
+  }
+
+  // The status line and the buttons for the phase; message for "stopped"
+  // and "paused".
+  function showPhase(message = '') {
+    const texts = {
+      loading: 'Loading…',
+      ready: run.waitsForPlay ? 'This device asks for reduced motion, so the demo waits for Play.'
+                              : 'The demo starts when the page is shown.',
+      running: onTouchScreen() ? 'A tap on the picture ends the demo.'
+                               : 'Any key or a click on the picture ends the demo.',
+      ended: 'The demo has ended.',
+    };
+    elements.status.textContent = texts[run.phase] ?? message;
+    const playing = run.phase === 'running' || run.phase === 'paused';
+    const playFocused = document.activeElement === elements.play;
+    elements.stop.hidden = !playing;
+    elements.play.hidden = run.phase !== 'ready' && run.phase !== 'ended';
+    elements.play.textContent = run.phase === 'ended' ? 'Play again' : 'Play';
+    if (playFocused && playing) elements.stop.focus();
+    layoutScreen();
+  }
 
   // ---- The loop ------------------------------------------------------------------
 
@@ -183,15 +309,22 @@
     }
   }
 
+  function setPhase(phase, message) {
+    run.phase = phase;
+    updateTime();
+    showPhase(message);
+  }
+
   function stopped(message) {
-    run.phase = 'stopped';
+    clearTimeout(wait.timer);
+    wait.timer = null;
+    wait.due = null;
+    setPhase('stopped', message);
     showMode(true);
-    setStatus(message);
-    elements.playAgain.hidden = true;
   }
 
   // Resolves after the browser has painted, or after a short wait where it
-  // does not paint (a hidden tab).
+  // does not paint (a page hidden meanwhile).
   function afterPaint() {
     return new Promise((resolve) => {
       const done = () => { clearTimeout(fallback); resolve(); };
@@ -200,11 +333,16 @@
     });
   }
 
+  // Loaded: plays at once, when first shown, or on Play.
+  function ready() {
+    setPhase('ready');
+    if (!run.waitsForPlay && !run.hidden) play();
+  }
+
   async function play() {
-    run.phase = 'running';
     run.frame = -1;
-    elements.playAgain.hidden = true;
-    setStatus('Any key or a click on the picture ends the demo.');
+    run.delays = [];
+    setPhase('running');
     const seed = run.addressSeed;
     guarded(() => Module._web_start_demo(seed === null ? 0 : 1,
                                          seed === null ? 0 : Number(seed & 0xffffffffn),
@@ -220,13 +358,9 @@
   function runFrame() {
     const delay = Module._web_run_frame();
     run.frame = Module._web_frame_counter();
-    if (run.frame === run.pauseAt) {
-      run.phase = 'paused';
-      run.pausedDelay = delay;
-      setStatus('Paused after frame ' + run.frame + ' (pause_at).');
-      return;
-    }
-    setTimeout(() => guarded(endFrame), delay);
+    run.delays.push(delay);
+    if (run.frame === run.pauseAt) setPhase('paused', 'Paused after frame ' + run.frame + ' (pause_at).');
+    startWait(delay);
   }
 
   function endFrame() {
@@ -235,44 +369,95 @@
       return;
     }
     Module._web_finish_demo();
-    run.phase = 'ended';
-    setStatus('The demo has ended.');
-    elements.playAgain.hidden = false;
-    elements.playAgain.focus();
+    setPhase('ended');
+    elements.play.focus();
+    // The end returns to the page, where Play again is.
+    if (fullScreenElement() !== null) leaveFullScreen();
   }
 
   function resume() {
-    if (run.phase !== 'paused') return;
-    run.phase = 'running';
-    setStatus('Any key or a click on the picture ends the demo.');
-    setTimeout(() => guarded(endFrame), run.pausedDelay);
+    if (run.phase === 'paused') setPhase('running');
   }
 
-  // ---- Keyboard and mouse ------------------------------------------------------------
+  // What the page does when it is hidden or shown (the visibility handler
+  // calls it; the tests call it to simulate a hidden page).
+  function setHidden(hidden) {
+    run.hidden = hidden;
+    updateTime();
+    if (!hidden && run.phase === 'ready' && !run.waitsForPlay) play();
+  }
 
-  // Keys that alone put nothing in a PC's keyboard buffer.
-  const MODIFIER_KEYS = new Set(['Shift', 'Control', 'Alt', 'AltGraph', 'Meta', 'OS', 'CapsLock',
-                                 'NumLock', 'ScrollLock', 'Fn', 'FnLock', 'Hyper', 'Super']);
-  const SCROLLING_KEYS = new Set([' ', 'ArrowUp', 'ArrowDown', 'ArrowLeft', 'ArrowRight',
-                                  'PageUp', 'PageDown', 'Home', 'End']);
+  document.addEventListener('visibilitychange', () => setHidden(document.visibilityState === 'hidden'));
+
+  // ---- Full screen ------------------------------------------------------------------
+
+  function canUseFullScreen() {
+    return Boolean(document.fullscreenEnabled || document.webkitFullscreenEnabled);
+  }
+
+  function enterFullScreen() {
+    const stage = elements.stage;
+    const request = stage.requestFullscreen?.bind(stage) ?? stage.webkitRequestFullscreen?.bind(stage);
+    Promise.resolve(request?.()).catch((error) => addNote('Full screen was refused: ' + error.message));
+  }
+
+  function leaveFullScreen() {
+    const exit = document.exitFullscreen?.bind(document) ?? document.webkitExitFullscreen?.bind(document);
+    Promise.resolve(exit?.()).catch(() => {});
+  }
+
+  document.addEventListener('fullscreenchange', layoutScreen);
+  document.addEventListener('webkitfullscreenchange', layoutScreen);
+
+  // ---- Keyboard, mouse and controls ----------------------------------------------------
+
+  // Named keys that put a code in a PC's keyboard buffer and that a browser
+  // leaves to the page. Tab, Escape, the function keys and combinations with
+  // Ctrl, Alt or Meta are the browser's.
+  const BUFFERED_KEYS = new Set(['Enter', 'Backspace', 'Delete', 'Insert', 'Clear',
+                                 'ArrowUp', 'ArrowDown', 'ArrowLeft', 'ArrowRight',
+                                 'PageUp', 'PageDown', 'Home', 'End']);
+
+  // One character: a letter, a digit, a space, a sign.
+  function isCharacter(key) {
+    return [...key].length === 1;
+  }
+
+  function endsDemo(event) {
+    // AltGr, which some systems report as Ctrl and Alt, types characters.
+    if (event.getModifierState('AltGraph') && isCharacter(event.key)) return true;
+    if (event.ctrlKey || event.altKey || event.metaKey) return false;
+    return isCharacter(event.key) || BUFFERED_KEYS.has(event.key);
+  }
+
+  // Enter or Space on a focused control works the control.
+  function worksControl(event) {
+    return (event.key === 'Enter' || event.key === ' ') && event.target instanceof Element &&
+           event.target.closest('button, a[href]') !== null;
+  }
 
   function demoListens() {
     return run.phase === 'running' || run.phase === 'paused';
   }
 
-  window.addEventListener('keydown', (event) => {
-    if (!demoListens() || event.repeat || MODIFIER_KEYS.has(event.key)) return;
-    if (SCROLLING_KEYS.has(event.key)) event.preventDefault();
-    Module._web_press_key();
-  });
-
-  elements.screen.addEventListener('click', () => {
+  function pressKey() {
     if (demoListens()) Module._web_press_key();
+  }
+
+  window.addEventListener('keydown', (event) => {
+    if (!demoListens() || event.repeat || !endsDemo(event) || worksControl(event)) return;
+    event.preventDefault();
+    pressKey();
   });
 
-  elements.playAgain.addEventListener('click', () => {
-    if (run.phase === 'ended') play();
+  elements.stage.addEventListener('click', pressKey);
+  elements.stop.addEventListener('click', pressKey);
+
+  elements.play.addEventListener('click', () => {
+    if (run.phase === 'ready' || run.phase === 'ended') play();
   });
+
+  elements.fullScreen.addEventListener('click', enterFullScreen);
 
   window.addEventListener('resize', layoutScreen);
 
@@ -280,9 +465,12 @@
 
   function loadFailed(what) {
     if (run.phase !== 'loading') return;
+    const separateFiles = document.querySelector('script[src="vornikalo.js"]') !== null;
     stopped('The page could not load the demo (' + what + ').' +
-            (window.location.protocol === 'file:'
-              ? ' Serve its folder over HTTP, for example with tools/serve-web.sh.' : ''));
+            (window.location.protocol === 'file:' && separateFiles
+              ? ' Opened from a file, the page cannot load its parts: open vornikalo.html beside it, ' +
+                'the page in one file, or serve this folder from a web server.'
+              : ''));
   }
 
   window.addEventListener('error', (event) => loadFailed(event.message));
@@ -296,15 +484,18 @@
       elements.textScreen.append(text + '\n');
     },
     onAbort: (what) => loadFailed(String(what)),
-    onRuntimeInitialized: () => play(),
+    onRuntimeInitialized: ready,
   };
 
   window.vornikalo = {
-    status: () => ({ phase: run.phase, frame: run.frame, seed: run.seed }),
+    status: () => ({ phase: run.phase, frame: run.frame, seed: run.seed, hidden: run.hidden,
+                     delays: run.delays.slice() }),
     resume,
+    setHidden,
   };
 
+  elements.fullScreen.hidden = !canUseFullScreen();
   readAddress();
-  layoutScreen();
+  showPhase();
   if (typeof WebAssembly !== 'object') stopped('This browser cannot run WebAssembly.');
 })();

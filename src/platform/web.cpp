@@ -30,9 +30,14 @@ EM_JS(void, page_seed_used, (std::uint32_t low, std::uint32_t high), {
     Module.screenHost.seedUsed(low >>> 0, high >>> 0);
 });
 
+// The demo's clock in milliseconds: the page runs it only while the demo is
+// shown, so that a hidden page neither shortens the paced delays nor ends
+// the demo unseen.
+EM_JS(double, page_clock_ms, (), { return Module.screenHost.clockMs(); });
+
 namespace vornikalo::platform {
 
-WebHost::WebHost(std::optional<std::uint64_t> seed) : seed_(seed), start_ms_(emscripten_get_now()) {
+WebHost::WebHost(std::optional<std::uint64_t> seed) : seed_(seed), start_ms_(page_clock_ms()) {
     page_set_video_mode(VIDEO_MODE_TEXT);
 }
 
@@ -41,7 +46,7 @@ void WebHost::clear_console() { page_console_clear(); }
 void WebHost::write_console(std::string_view text) { page_console_write(text.data(), text.size()); }
 
 std::uint16_t WebHost::timer_ticks() {
-    const double elapsed = std::max(0.0, emscripten_get_now() - start_ms_);
+    const double elapsed = std::max(0.0, page_clock_ms() - start_ms_);
     return timer_ticks_after_ms(static_cast<std::uint64_t>(elapsed));
 }
 

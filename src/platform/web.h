@@ -7,7 +7,8 @@
 // The browser owns the loop: the page calls the one-frame steps of the
 // driver from its timer and waits the delays itself, so nothing here blocks.
 // The text console is the page's text screen; a key or a click on the page
-// is the waiting key; the clock is the page's monotonic clock.
+// is the waiting key; the clock is the page's, which runs only while the
+// demo is shown.
 #pragma once
 
 #include <cstdint>

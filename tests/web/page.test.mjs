@@ -8,13 +8,16 @@
 //   VORNIKALO_CAPTURE  the capture tool
 //   VORNIKALO_ASSETS   the asset file that the page packages
 //   VORNIKALO_OUT      a folder for pictures of a failed comparison
+//   VORNIKALO_SCREENSHOTS  a folder for pictures of the page at a few sizes
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { accessSync, constants, mkdirSync, mkdtempSync, readFileSync, statSync, writeFileSync } from 'node:fs';
+import { accessSync, constants, mkdirSync, mkdtempSync, readdirSync, readFileSync, statSync, writeFileSync } from 'node:fs';
 import http from 'node:http';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
+import { pathToFileURL } from 'node:url';
+import { gunzipSync } from 'node:zlib';
 import { chromium } from 'playwright-core';
 
 import { readPalettePng } from './png.mjs';
@@ -23,6 +26,7 @@ const SITE = path.resolve(process.env.VORNIKALO_SITE ?? '');
 const CAPTURE = process.env.VORNIKALO_CAPTURE;
 const ASSETS = process.env.VORNIKALO_ASSETS;
 const OUT = process.env.VORNIKALO_OUT ?? mkdtempSync(path.join(tmpdir(), 'vornikalo-web-'));
+const SCREENSHOTS = process.env.VORNIKALO_SCREENSHOTS ?? mkdtempSync(path.join(tmpdir(), 'vornikalo-web-shots-'));
 const WIDTH = 320;
 const HEIGHT = 200;
 const WAIT_MS = 90_000;
@@ -85,27 +89,46 @@ after(async () => {
   server?.close();
 });
 
-// Opens the page at query; closing it checks that it asked no other host for
-// anything and raised no error (unless errors are expected). serve, if
-// given, answers the requests for the page's files in place of the server.
-async function openPage(t, query, { viewport = { width: 1100, height: 900 }, scale = 1, serve = null,
-                                    errorsExpected = false } = {}) {
-  const context = await browser.newContext({ viewport, deviceScaleFactor: scale });
+// The one-file page as a file:// address, with query.
+function oneFileAddress(query) {
+  return pathToFileURL(path.join(SITE, 'vornikalo.html')).href + query;
+}
+
+// Opens the page at address: a query (?...) of the served index.html, or a
+// whole file:// address in the site folder. Closing it checks that it asked
+// for nothing outside the site (page.requested lists what it asked for) and
+// raised no error
+// (unless errors are expected). serve, if given, answers the requests for the
+// page's files in place of the server; options go to the browser context
+// (touch, reduced motion...); clock installs Playwright's clock before the
+// page loads; initScript runs in the page before its own scripts.
+async function openPage(t, address, { viewport = { width: 1100, height: 900 }, scale = 1, serve = null,
+                                      errorsExpected = false, options = {}, clock = false,
+                                      initScript = null } = {}) {
+  const context = await browser.newContext({ viewport, deviceScaleFactor: scale, ...options });
+  if (clock) await context.clock.install();
+  if (initScript !== null) await context.addInitScript(initScript);
   const page = await context.newPage();
   if (serve !== null) await page.route(origin + '/**', serve);
+  const url = address.startsWith('file:') ? address : origin + '/' + address;
+  const folder = address.startsWith('file:') ? pathToFileURL(SITE).href + '/' : origin + '/';
   const foreign = [];
   const errors = [];
+  // Every file the page asked for, without the query.
+  page.requested = [];
   page.on('request', (request) => {
-    const url = request.url();
-    if (!url.startsWith(origin + '/') && !url.startsWith('data:')) foreign.push(url);
+    const requested = request.url();
+    if (requested.startsWith('data:')) return;
+    page.requested.push(requested.split('?')[0]);
+    if (!requested.startsWith(folder)) foreign.push(requested);
   });
   page.on('pageerror', (error) => errors.push(String(error)));
   t.after(async () => {
     await context.close();
-    assert.deepEqual(foreign, [], 'the page asked other hosts');
+    assert.deepEqual(foreign, [], 'the page asked for other files');
     if (!errorsExpected) assert.deepEqual(errors, [], 'the page raised errors');
   });
-  await page.goto(origin + '/' + query);
+  await page.goto(url);
   return page;
 }
 
@@ -187,17 +210,23 @@ async function assertPictureIs(page, expected, label) {
 }
 
 test('a frame in the page is the capture tool\'s frame, pixel for pixel', async (t) => {
+  const served = (query) => query;
   const cases = [
-    { seed: '1', frame: 0 },
-    { seed: '1', frame: 120 },                      // band, messages and camera moves under way
-    { seed: '18446744073709551615', frame: 45 },    // the largest seed crosses into the page whole
+    { seed: '1', frame: 0, address: served },
+    { seed: '1', frame: 120, address: served },     // band, messages and camera moves under way
+    { seed: '18446744073709551615', frame: 45, address: served },  // the largest seed crosses into the page whole
+    // The page in one file, opened from disk: its script, WebAssembly and
+    // asset file are inside it.
+    { seed: '1', frame: 120, address: oneFileAddress, where: 'the one-file page from disk' },
+    { seed: '5', frame: 300, address: oneFileAddress, where: 'the one-file page from disk' },
   ];
-  for (const { seed, frame } of cases) {
-    await t.test(`seed ${seed}, frame ${frame}`, async (t) => {
-      const page = await openPage(t, `?seed=${seed}&pause_at=${frame}`);
+  for (const { seed, frame, address, where = 'the served page' } of cases) {
+    await t.test(`${where}: seed ${seed}, frame ${frame}`, async (t) => {
+      const page = await openPage(t, address(`?seed=${seed}&pause_at=${frame}`));
       const s = await waitForPhase(page, 'paused', frame);
       assert.equal(s.seed, seed);
-      await assertPictureIs(page, capturePicture(seed, frame), `seed ${seed} frame ${frame}`);
+      await assertPictureIs(page, capturePicture(seed, frame), `${where} seed ${seed} frame ${frame}`);
+      if (address === oneFileAddress) assert.deepEqual(page.requested, [oneFileAddress('')]);
     });
   }
 });
@@ -206,7 +235,21 @@ test('a key or a click ends the demo two frames after the frame that notices it'
   const cases = [
     { name: 'a key', act: (page) => page.keyboard.press('x') },
     { name: 'the space bar', act: (page) => page.keyboard.press(' ') },
+    { name: 'a digit', act: (page) => page.keyboard.press('5') },
+    { name: 'a capital letter', act: (page) => page.keyboard.press('Shift+K') },
+    { name: 'Enter', act: (page) => page.keyboard.press('Enter') },
+    { name: 'an arrow key', act: (page) => page.keyboard.press('ArrowDown') },
+    { name: 'Backspace', act: (page) => page.keyboard.press('Backspace') },
     { name: 'a click on the picture', act: (page) => page.click('#screen') },
+    { name: 'the Stop button', act: (page) => page.click('#stop') },
+    { name: 'Enter on the focused Stop button', act: async (page) => {
+      await page.focus('#stop');
+      await page.keyboard.press('Enter');
+    } },
+    { name: 'Space on the focused Stop button', act: async (page) => {
+      await page.focus('#stop');
+      await page.keyboard.press(' ');
+    } },
   ];
   for (const { name, act } of cases) {
     await t.test(name, async (t) => {
@@ -219,8 +262,10 @@ test('a key or a click ends the demo two frames after the frame that notices it'
       assert.equal(s.frame, 23);
       await assertPictureIs(page, capturePicture('7', 23, 21), `${name} last frame`);
       assert.equal(await page.textContent('#text-screen'), '\tLasketaan......\n');
-      assert.equal(await page.isVisible('#play-again'), true);
-      assert.equal(await page.evaluate(() => document.activeElement.id), 'play-again');
+      assert.equal(await page.textContent('#status'), 'The demo has ended.');
+      assert.equal(await page.isVisible('#stop'), false);
+      assert.deepEqual(await page.evaluate(() => [document.activeElement.id, document.activeElement.textContent]),
+                       ['play', 'Play again']);
     });
   }
 });
@@ -258,6 +303,59 @@ test('a modifier key alone is no key press', async (t) => {
   assert.equal((await status(page)).phase, 'running');
 });
 
+// Keys that a browser uses, and Enter or Space on a focused control, reach
+// the browser and leave the demo running.
+test('keys the browser uses and keys that work a control do not end the demo', async (t) => {
+  const key = (name) => (page) => page.keyboard.press(name);
+  const cases = [
+    { name: 'Tab', act: key('Tab'), focused: 'stop' },
+    { name: 'Shift+Tab', act: key('Shift+Tab') },
+    { name: 'Escape', act: key('Escape') },
+    { name: 'F5', act: key('F5') },
+    { name: 'F11', act: key('F11') },
+    { name: 'F12', act: key('F12') },
+    { name: 'Ctrl+C', act: key('Control+C') },
+    { name: 'Ctrl+F', act: key('Control+F') },
+    { name: 'Ctrl+Shift+I', act: key('Control+Shift+I') },
+    { name: 'Alt+X', act: key('Alt+X') },
+    { name: 'Meta+X', act: key('Meta+X') },
+    { name: 'Space on the focused Full screen button', act: async (page) => {
+      await page.focus('#full-screen');
+      await page.keyboard.press(' ');
+      await page.waitForFunction(() => document.fullscreenElement?.id === 'stage', null, { timeout: WAIT_MS });
+    } },
+    { name: 'Enter on the focused seed link', focused: 'seed-link', act: async (page) => {
+      // The link leads to the same run's address: kept from leaving the page
+      // here, so that the test can watch the run go on.
+      await page.evaluate(() => document.getElementById('seed-link').addEventListener(
+        'click', (event) => event.preventDefault()));
+      await page.focus('#seed-link');
+      await page.keyboard.press('Enter');
+    } },
+  ];
+  for (const { name, act, focused } of cases) {
+    await t.test(name, async (t) => {
+      const page = await openPage(t, '?seed=7&pause_at=20');
+      await waitForPhase(page, 'paused', 20);
+      // sameDocument is gone if the page is loaded again; prevented records,
+      // after the page's own handler, whether it kept a key from the browser.
+      await page.evaluate(() => {
+        window.sameDocument = true;
+        window.prevented = [];
+        window.addEventListener('keydown', (event) => window.prevented.push(event.defaultPrevented));
+      });
+      await act(page);
+      assert.ok((await page.evaluate(() => window.prevented)).every((prevented) => !prevented),
+                'the page kept the key from the browser');
+      await page.evaluate(() => window.vornikalo.resume());
+      await page.waitForFunction(() => window.vornikalo.status().frame >= 26, null, { timeout: WAIT_MS });
+      assert.equal((await status(page)).phase, 'running');
+      assert.equal(await page.evaluate(() => window.sameDocument), true);
+      if (focused !== undefined) assert.equal(await page.evaluate(() => document.activeElement.id), focused);
+    });
+  }
+});
+
 test('play again runs the demo afresh from the start', async (t) => {
   const page = await openPage(t, '?seed=7&pause_at=20');
   await waitForPhase(page, 'paused', 20);
@@ -268,7 +366,7 @@ test('play again runs the demo afresh from the start', async (t) => {
   await page.keyboard.press('Enter');
   const s = await waitForPhase(page, 'paused', 20);
   assert.equal(s.seed, '7');
-  assert.equal(await page.isVisible('#play-again'), false);
+  assert.equal(await page.isVisible('#play'), false);
   await assertPictureIs(page, capturePicture('7', 20), 'second run frame 20');
   await page.evaluate(() => window.vornikalo.resume());
   await page.waitForFunction(() => window.vornikalo.status().frame >= 24, null, { timeout: WAIT_MS });
@@ -311,29 +409,74 @@ test('the seed comes from the address when it is a whole number, else from the c
   }
 });
 
+// Where the screen and the text are, in CSS pixels of the viewport; the
+// screen's size also in device pixels; the display canvas's size.
+function pageBoxes(page) {
+  return page.evaluate(() => {
+    const box = (id) => {
+      const r = document.getElementById(id).getBoundingClientRect();
+      return { left: r.left, top: r.top, right: r.right, bottom: r.bottom, width: r.width, height: r.height };
+    };
+    const display = document.getElementById('display');
+    const screen = box('screen');
+    return {
+      screen, about: box('about'), panel: box('panel'),
+      device: { width: Math.round(screen.width * devicePixelRatio), height: Math.round(screen.height * devicePixelRatio) },
+      canvas: { width: display.width, height: display.height },
+      viewport: { width: document.documentElement.clientWidth, height: innerHeight },
+      scrolls: document.documentElement.scrollWidth > document.documentElement.clientWidth ||
+               document.documentElement.scrollHeight > document.documentElement.clientHeight,
+      layout: document.getElementById('page').className,
+    };
+  });
+}
+
+// The screen is 4:3 and the display canvas holds the picture in whole-pixel
+// blocks, less than one block larger than the screen on each axis.
+function assertScreenShape(boxes) {
+  const { device, canvas } = boxes;
+  const text = JSON.stringify(boxes);
+  assert.ok(Math.abs(device.width * 3 - device.height * 4) <= 4, `not 4:3: ${text}`);
+  assert.equal(canvas.width % WIDTH, 0, text);
+  assert.equal(canvas.height % HEIGHT, 0, text);
+  assert.ok(canvas.width >= device.width && canvas.height >= device.height, `blocks too small: ${text}`);
+  if (device.width >= WIDTH)
+    assert.ok(canvas.width - WIDTH < device.width && canvas.height - HEIGHT < device.height,
+              `scaled down by a block or more: ${text}`);
+}
+
+function overlaps(a, b) {
+  return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
+// The screen and the text fit the viewport side by side, nothing scrolls.
+function assertFitsViewport(boxes) {
+  const text = JSON.stringify(boxes);
+  assert.equal(boxes.scrolls, false, `the page scrolls: ${text}`);
+  for (const name of ['screen', 'about', 'panel']) {
+    const b = boxes[name];
+    assert.ok(b.left >= 0 && b.top >= 0 && b.right <= boxes.viewport.width + 0.5 &&
+              b.bottom <= boxes.viewport.height + 0.5, `${name} leaves the viewport: ${text}`);
+  }
+  assert.ok(!overlaps(boxes.screen, boxes.about) && !overlaps(boxes.screen, boxes.panel),
+            `the text covers the screen: ${text}`);
+}
+
 test('the screen is 4:3 and built of whole-pixel blocks', async (t) => {
   const cases = [
     { width: 1100, height: 900, scale: 1 },
     { width: 1100, height: 900, scale: 2 },
     { width: 700, height: 1000, scale: 1.25 },
+    { width: 1366, height: 768, scale: 1.5 },
     { width: 300, height: 400, scale: 1 },     // narrower than 320: scaled down
   ];
   for (const { width, height, scale } of cases) {
     await t.test(`${width} x ${height} at ${scale}`, async (t) => {
       const page = await openPage(t, '?seed=1&pause_at=0', { viewport: { width, height }, scale });
       await waitForPhase(page, 'paused', 0);
-      const box = await page.evaluate(() => {
-        const screen = document.getElementById('screen').getBoundingClientRect();
-        const display = document.getElementById('display');
-        return { width: screen.width * devicePixelRatio, height: screen.height * devicePixelRatio,
-                 canvasWidth: display.width, canvasHeight: display.height, pageWidth: innerWidth };
-      });
-      assert.ok(Math.abs(box.width * 3 - box.height * 4) <= 4, `not 4:3: ${JSON.stringify(box)}`);
-      assert.ok(box.width <= box.pageWidth * scale);
-      if (box.width >= 320) assert.equal(Math.round(box.width) % 320, 0, `not whole blocks: ${JSON.stringify(box)}`);
-      assert.equal(box.canvasWidth % WIDTH, 0);
-      assert.equal(box.canvasHeight % HEIGHT, 0);
-      assert.ok(box.canvasWidth >= box.width - 0.5 && box.canvasHeight >= box.height - 0.5);
+      const boxes = await pageBoxes(page);
+      assertScreenShape(boxes);
+      if (width >= 320) assertFitsViewport(boxes);
     });
   }
 });
@@ -357,14 +500,232 @@ test('a page that cannot load or read its asset file says so', async (t) => {
       status: /stopped with exit code 100/,
       screen: /^\tLasketaan\.+\n+vornikalo: cannot read the asset file zizido\.1 .*5000 bytes/,
     },
+    {
+      // The browser lets a page from disk load no other file but scripts.
+      name: 'the page of separate files opened from disk',
+      address: pathToFileURL(path.join(SITE, 'index.html')).href + '?seed=1',
+      status: /could not load the demo .*open vornikalo\.html beside it, the page in one file/,
+      screen: /^$/,
+    },
   ];
-  for (const { name, serve, status: statusText, screen } of cases) {
+  for (const { name, serve = null, address = '?seed=1', status: statusText, screen } of cases) {
     await t.test(name, async (t) => {
-      const page = await openPage(t, '?seed=1', { serve, errorsExpected: true });
+      const page = await openPage(t, address, { serve, errorsExpected: true });
       await page.waitForFunction(() => window.vornikalo.status().phase === 'stopped', null, { timeout: WAIT_MS });
       assert.match(await page.textContent('#status'), statusText);
       assert.match(await page.textContent('#text-screen'), screen);
-      assert.equal(await page.isVisible('#play-again'), false);
+      assert.equal(await page.isVisible('#play'), false);
     });
   }
+});
+
+// The capture tool's delay after each frame of a whole run with the seed.
+function captureDelays(seed) {
+  const out = execFileSync(CAPTURE, ['--assets', ASSETS, '--seed', seed, '--crc'],
+                           { encoding: 'utf8', stdio: ['ignore', 'pipe', 'pipe'] });
+  const delays = [];
+  for (const line of out.trim().split('\n')) {
+    const [word, frame, , delay] = line.split(/\s+/);
+    assert.equal(word, 'frame', line);
+    delays[Number(frame)] = Number(delay);
+  }
+  return delays;
+}
+
+// The demo's pacing lengthens the delay while ten frames take less than 60
+// timer ticks: a clock that ran on while the page was hidden would count
+// the hidden minute into one interval and shorten the delays from then on.
+test('a page hidden for 60 s goes on with the delays of a run watched throughout', async (t) => {
+  const expected = captureDelays('7');
+  // Playwright's clock: time flows as usual, and the hidden minute passes at once.
+  const page = await openPage(t, '?seed=7', { clock: true });
+  await page.waitForFunction(() => window.vornikalo.status().frame >= 25, null, { timeout: WAIT_MS });
+  const hidden = await page.evaluate(() => {
+    window.vornikalo.setHidden(true);
+    return window.vornikalo.status();
+  });
+  assert.equal(hidden.hidden, true);
+  await page.clock.fastForward(60_000);
+  const whileHidden = await status(page);
+  assert.equal(whileHidden.frame, hidden.frame, 'the page showed frames while hidden');
+  assert.equal(whileHidden.phase, 'running');
+  await page.evaluate(() => window.vornikalo.setHidden(false));
+  await page.waitForFunction((frame) => window.vornikalo.status().frame >= frame, hidden.frame + 40,
+                             { timeout: WAIT_MS });
+  const s = await status(page);
+  assert.ok(s.delays.length > hidden.frame + 40);
+  assert.deepEqual(s.delays, expected.slice(0, s.delays.length));
+});
+
+test('a page opened in the background starts when first shown, and stops while hidden', async (t) => {
+  // The browser's word on the page's visibility, under the test's control.
+  const initScript = () => {
+    window.testVisibility = 'hidden';
+    Object.defineProperty(Document.prototype, 'visibilityState',
+                          { configurable: true, get: () => window.testVisibility });
+    Object.defineProperty(Document.prototype, 'hidden',
+                          { configurable: true, get: () => window.testVisibility === 'hidden' });
+  };
+  const show = (page, state) => page.evaluate((state) => {
+    window.testVisibility = state;
+    document.dispatchEvent(new Event('visibilitychange'));
+  }, state);
+  const page = await openPage(t, '?seed=3&pause_at=15', { initScript });
+  await waitForPhase(page, 'ready');
+  // Loaded, not started: nothing that a wrong start would need to show itself is missing.
+  await page.waitForTimeout(1000);
+  let s = await status(page);
+  assert.deepEqual([s.phase, s.frame, s.hidden], ['ready', -1, true]);
+
+  await show(page, 'visible');
+  await waitForPhase(page, 'paused', 15);
+  await assertPictureIs(page, capturePicture('3', 15), 'shown at last frame 15');
+
+  await show(page, 'hidden');
+  await page.evaluate(() => window.vornikalo.resume());
+  await page.waitForTimeout(1000);
+  s = await status(page);
+  assert.deepEqual([s.phase, s.frame, s.hidden], ['running', 15, true]);
+  await show(page, 'visible');
+  await page.waitForFunction(() => window.vornikalo.status().frame >= 20, null, { timeout: WAIT_MS });
+  s = await status(page);
+  assert.deepEqual(s.delays, captureDelays('3').slice(0, s.delays.length));
+});
+
+test('with reduced motion the page waits for Play', async (t) => {
+  const page = await openPage(t, '?seed=2&pause_at=10', { options: { reducedMotion: 'reduce' } });
+  await waitForPhase(page, 'ready');
+  assert.match(await page.textContent('#status'), /reduced motion/);
+  const play = page.getByRole('button', { name: 'Play', exact: true });
+  assert.equal(await play.isVisible(), true);
+  // Neither time nor a key nor a click on the picture starts it.
+  await page.waitForTimeout(1000);
+  await page.keyboard.press('x');
+  await page.click('#screen');
+  await page.waitForTimeout(300);
+  const s = await status(page);
+  assert.deepEqual([s.phase, s.frame], ['ready', -1]);
+  await play.click();
+  await waitForPhase(page, 'paused', 10);
+  await assertPictureIs(page, capturePicture('2', 10), 'reduced motion frame 10');
+});
+
+// The browser reports a change of full screen with its next rendering.
+function afterFullScreenChange(page) {
+  return page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+}
+
+test('the Full screen button shows the largest 4:3 picture the screen holds', async (t) => {
+  const cases = [
+    { width: 1280, height: 720, scale: 1 },
+    { width: 1000, height: 900, scale: 2 },      // a screen taller than 4:3
+  ];
+  for (const { width, height, scale } of cases) {
+    await t.test(`${width} x ${height} at ${scale}`, async (t) => {
+      const page = await openPage(t, '?seed=1&pause_at=30', { viewport: { width, height }, scale });
+      await waitForPhase(page, 'paused', 30);
+      await page.getByRole('button', { name: 'Full screen' }).click();
+      await page.waitForFunction(() => document.fullscreenElement?.id === 'stage', null, { timeout: WAIT_MS });
+      await afterFullScreenChange(page);
+      const boxes = await pageBoxes(page);
+      const text = JSON.stringify(boxes);
+      assertScreenShape(boxes);
+      const room = { width: Math.floor(boxes.viewport.width * scale), height: Math.floor(boxes.viewport.height * scale) };
+      assert.ok(boxes.device.width <= room.width && boxes.device.height <= room.height, `too large: ${text}`);
+      assert.ok(boxes.device.width > room.width - 4 || boxes.device.height > room.height - 3,
+                `not the largest: ${text}`);
+      assert.ok(Math.abs(boxes.screen.left * 2 + boxes.screen.width - boxes.viewport.width) <= 1 &&
+                Math.abs(boxes.screen.top * 2 + boxes.screen.height - boxes.viewport.height) <= 1,
+                `not in the middle: ${text}`);
+      // The click was the button's, and Escape, which leaves full screen, is
+      // the browser's: neither is the demo's key.
+      await page.keyboard.press('Escape');
+      await page.evaluate(() => window.vornikalo.resume());
+      await page.waitForFunction(() => window.vornikalo.status().frame >= 36, null, { timeout: WAIT_MS });
+      assert.equal((await status(page)).phase, 'running');
+      // Back on the page, the screen beside its text again.
+      await page.evaluate(() => document.exitFullscreen());
+      await page.waitForFunction(() => document.fullscreenElement === null, null, { timeout: WAIT_MS });
+      await afterFullScreenChange(page);
+      const back = await pageBoxes(page);
+      assertScreenShape(back);
+      assertFitsViewport(back);
+    });
+  }
+});
+
+test('a keyboard reaches the named controls in turn', async (t) => {
+  const page = await openPage(t, '?seed=7&pause_at=20');
+  await waitForPhase(page, 'paused', 20);
+  const reached = [];
+  for (let i = 0; i < 3; ++i) {
+    await page.keyboard.press('Tab');
+    reached.push(await page.evaluate(() => document.activeElement.textContent));
+  }
+  assert.deepEqual(reached, ['Stop', 'Full screen', 'a link to this snowfall']);
+  for (const name of ['Stop', 'Full screen'])
+    assert.equal(await page.getByRole('button', { name }).isVisible(), true, name);
+  // The end offers Play again, focused.
+  await page.getByRole('button', { name: 'Stop' }).click();
+  await page.evaluate(() => window.vornikalo.resume());
+  await waitForPhase(page, 'ended');
+  assert.equal(await page.evaluate(() => document.activeElement.textContent), 'Play again');
+  assert.equal(await page.getByRole('button', { name: 'Stop' }).isVisible(), false);
+  // The text screen is an 80-column console: the notice after its tab stands
+  // at the ninth column (about: the font's cells may be a little narrower
+  // than a column), whatever the alignment of the page's own text.
+  const column = await page.evaluate(() => {
+    const screen = document.getElementById('screen').getBoundingClientRect();
+    const text = [...document.getElementById('text-screen').childNodes].find((node) => node.data.includes('L'));
+    const range = document.createRange();
+    range.setStart(text, text.data.indexOf('L'));
+    range.setEnd(text, text.data.indexOf('L') + 1);
+    return (range.getBoundingClientRect().left - screen.left) / (screen.width / 80);
+  });
+  assert.ok(column > 6 && column < 8.5, `the notice starts ${column} columns from the left`);
+});
+
+// Pictures of the page for a person to look at; each is also checked for
+// what can be measured: the largest picture that fits beside the text.
+test('the page at desktop and phone sizes', async (t) => {
+  const phone = { scale: 3, options: { isMobile: true, hasTouch: true } };
+  const cases = [
+    { name: 'desktop-1920x1080', viewport: { width: 1920, height: 1080 }, atLeast: 1200, says: /key or a click/ },
+    { name: 'desktop-1280x720', viewport: { width: 1280, height: 720 }, atLeast: 760, says: /key or a click/ },
+    { name: 'phone-portrait', viewport: { width: 390, height: 844 }, ...phone, atLeast: 360, says: /tap/i },
+    { name: 'phone-landscape', viewport: { width: 844, height: 390 }, ...phone, atLeast: 440, says: /tap/i },
+  ];
+  mkdirSync(SCREENSHOTS, { recursive: true });
+  for (const { name, viewport, scale = 1, options = {}, atLeast, says } of cases) {
+    await t.test(name, async (t) => {
+      // Running again after frame 120, with the band and a greeting on the
+      // picture and the running demo's status line.
+      const page = await openPage(t, '?seed=1&pause_at=120', { viewport, scale, options });
+      await waitForPhase(page, 'paused', 120);
+      await page.evaluate(() => window.vornikalo.resume());
+      await page.waitForFunction(() => window.vornikalo.status().frame >= 122, null, { timeout: WAIT_MS });
+      await page.screenshot({ path: path.join(SCREENSHOTS, name + '.png') });
+      const boxes = await pageBoxes(page);
+      assertScreenShape(boxes);
+      assertFitsViewport(boxes);
+      assert.ok(boxes.screen.width >= atLeast, `the screen is ${boxes.screen.width} wide: ${JSON.stringify(boxes)}`);
+      assert.match(await page.textContent('#status'), says);
+    });
+  }
+});
+
+test('without JavaScript the page says only that it needs it', async (t) => {
+  const page = await openPage(t, '', { options: { javaScriptEnabled: false } });
+  assert.equal((await page.innerText('body')).trim(), 'The demo needs JavaScript and WebAssembly.');
+});
+
+test('every file of the site has a gzip-compressed copy of the same bytes beside it', () => {
+  const names = readdirSync(SITE);
+  const files = names.filter((name) => !name.endsWith('.gz')).sort();
+  assert.deepEqual(files, ['index.html', 'page.js', 'style.css', 'vornikalo.data', 'vornikalo.html',
+                           'vornikalo.js', 'vornikalo.wasm']);
+  assert.deepEqual(names.filter((name) => name.endsWith('.gz')).sort(), files.map((name) => name + '.gz'));
+  for (const name of files)
+    assert.ok(gunzipSync(readFileSync(path.join(SITE, name + '.gz'))).equals(readFileSync(path.join(SITE, name))),
+              `${name}.gz holds other bytes`);
 });

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The web page test, for ctest: builds the page with Emscripten into WORK_DIR,
-# then plays it in headless Chromium (page.test.mjs). Exits 77 (skipped) when
+# then plays it in headless Chromium (page.test.mjs), leaving pictures of the
+# page at a few sizes in WORK_DIR/screenshots. Exits 77 (skipped) when
 # emcc, chromium or node is missing.
 # usage: run.sh CAPTURE_TOOL WORK_DIR
 set -euo pipefail
@@ -16,7 +17,7 @@ for tool in emcc chromium node npm; do
   fi
 done
 
-rm -rf "$work/failed"
+rm -rf "$work/failed" "$work/screenshots"
 mkdir -p "$work"
 if ! "$root/tools/build-web.sh" "$work/build" >"$work/build.log" 2>&1; then
   cat "$work/build.log"
@@ -33,4 +34,5 @@ export VORNIKALO_SITE="$work/build/site"
 export VORNIKALO_CAPTURE="$capture"
 export VORNIKALO_ASSETS="$root/assets/zizido.1"
 export VORNIKALO_OUT="$work/failed"
+export VORNIKALO_SCREENSHOTS="$work/screenshots"
 exec node --test "$here/page.test.mjs"
