@@ -80,35 +80,31 @@ std::string names_of(const OptionText& row, std::string_view between) {
 
 // ---- The manual page, in roff ----------------------------------------------
 
-// Text for roff: backslashes kept, a minus sign where a dash starts a word
-// (options), and no line that roff would take as a request.
+// Text for roff: backslashes kept, minus signs throughout a word that
+// starts with a dash (an option, "-" for standard output), and no line that
+// roff would take as a request.
 std::string roff(std::string_view text) {
     std::string out;
-    char before = ' ';
+    bool line_start = true, word_start = true, option_word = false;
     for (const char c : text) {
+        if (word_start) option_word = c == '-';
+        if (line_start && (c == '.' || c == '\'')) out += "\\&";
         if (c == '\\') out += "\\e";
-        else if (c == '-' && (before == ' ' || before == '\n' || before == '(' || before == '[' ||
-                              before == '|' || before == '-' || before == '='))
-            out += "\\-";
+        else if (c == '-' && option_word) out += "\\-";
         else out += c;
-        before = c;
-    }
-    std::string safe;
-    bool line_start = true;
-    for (const char c : out) {
-        if (line_start && (c == '.' || c == '\'')) safe += "\\&";
-        safe += c;
         line_start = c == '\n';
+        word_start = c == ' ' || c == '\n' || c == '(' || c == '[' || c == '|' || c == '=';
     }
-    return safe;
+    return out;
 }
 
-// The paragraphs as roff text, one sentence of words a line, .PP between them.
-std::string roff_paragraphs(std::string_view text) {
+// The paragraphs as roff text, each on one line, with the request between
+// them (.PP in a section, .IP in an option's entry).
+std::string roff_paragraphs(std::string_view text, std::string_view between = ".PP") {
     std::string out;
     bool first = true;
     for (const std::string& paragraph : paragraphs(text)) {
-        if (!first) out += ".PP\n";
+        if (!first) out += std::string(between) + "\n";
         first = false;
         std::string line;
         for (const std::string& word : words(paragraph)) line += (line.empty() ? "" : " ") + word;
@@ -213,7 +209,11 @@ bool walk_arguments(int argc, char** argv, const std::vector<OptionText>& rows, 
 
 std::string help_text(const ProgramText& program, const std::vector<OptionText>& rows) {
     std::string text = std::string("usage: ") + program.name + " [options]\n";
-    for (const std::string& paragraph : paragraphs(program.description)) text += wrap(paragraph, "");
+    bool first = true;
+    for (const std::string& paragraph : paragraphs(program.description)) {
+        text += (first ? "" : "\n") + wrap(paragraph, "");
+        first = false;
+    }
     text += "\noptions:\n";
     for (const OptionText& row : all_rows(rows)) {
         std::string head = "  " + names_of(row, ", ");
@@ -248,8 +248,8 @@ std::string manual_page(const ProgramText& program, const std::vector<OptionText
         if (row.short_name[0] != '\0') head += "\\fB" + roff(row.short_name) + "\\fR, ";
         head += "\\fB" + roff(row.name) + "\\fR";
         if (takes_value(row)) head += " \\fI" + roff(row.value) + "\\fR";
-        page += head + "\n" + roff_paragraphs(row.help);
-        page += "For example: \\fB" + roff(name + " " + row.example) + "\\fR\n";
+        page += head + "\n" + roff_paragraphs(row.help, ".IP");
+        page += ".br\nFor example: \\fB" + roff(name + " " + row.example) + "\\fR\n";
     }
     if (!program.examples.empty()) {
         page += ".SH EXAMPLES\n";
@@ -328,10 +328,49 @@ std::optional<std::uint64_t> parse_unsigned(const std::string& text, std::uint64
     return value;
 }
 
+bool parse_whole_number(const char* option, const std::string& value, std::uint64_t min, std::uint64_t max,
+                        std::uint64_t& number, std::string& error) {
+    const auto parsed = parse_unsigned(value, max);
+    if (!parsed || *parsed < min) {
+        error = std::string(option) + " takes a whole number from " + std::to_string(min) + " to " +
+                std::to_string(max) + ", not '" + value + "'";
+        return false;
+    }
+    number = *parsed;
+    return true;
+}
+
 bool parse_seed(const std::string& value, std::optional<std::uint64_t>& seed, std::string& error) {
-    seed = parse_unsigned(value, std::numeric_limits<std::uint64_t>::max());
-    if (!seed) error = "--seed takes a whole number from 0 to 18446744073709551615, not '" + value + "'";
-    return seed.has_value();
+    std::uint64_t number = 0;
+    if (!parse_whole_number("--seed", value, 0, std::numeric_limits<std::uint64_t>::max(), number, error))
+        return false;
+    seed = number;
+    return true;
+}
+
+bool parse_asset_path(const std::string& value, std::string& path, std::string& error) {
+    if (value.empty()) {
+        error = "--assets takes the path of an asset file, not an empty name";
+        return false;
+    }
+    path = value;
+    return true;
+}
+
+std::optional<std::size_t> parse_choice(const char* option, const char* choices, const std::string& value,
+                                        std::string& error) {
+    std::vector<std::string> words;
+    std::string_view rest = choices;
+    for (std::size_t bar; (bar = rest.find('|')) != std::string_view::npos; rest.remove_prefix(bar + 1))
+        words.emplace_back(rest.substr(0, bar));
+    words.emplace_back(rest);
+    for (std::size_t i = 0; i < words.size(); ++i)
+        if (value == words[i]) return i;
+    std::string list;
+    for (std::size_t i = 0; i < words.size(); ++i)
+        list += (i == 0 ? "" : i + 1 == words.size() ? " or " : ", ") + words[i];
+    error = std::string(option) + " takes " + list + ", not '" + value + "'";
+    return std::nullopt;
 }
 
 }  // namespace vornikalo::platform

@@ -116,7 +116,19 @@ int report_bad_command_line(const ProgramText& program, const std::string& error
 // leading '+'; nullopt otherwise.
 std::optional<std::uint64_t> parse_unsigned(const std::string& text, std::uint64_t max);
 
-// The seed option's value: the same range and message in every program.
+// A whole number from min to max as the value of option; otherwise false,
+// with error "OPTION takes a whole number from MIN to MAX, not 'VALUE'".
+bool parse_whole_number(const char* option, const std::string& value, std::uint64_t min, std::uint64_t max,
+                        std::uint64_t& number, std::string& error);
+
+// The values every program reads alike: the seed, 0 .. 2^64-1, and the
+// asset file's path, not empty.
 bool parse_seed(const std::string& value, std::optional<std::uint64_t>& seed, std::string& error);
+bool parse_asset_path(const std::string& value, std::string& path, std::string& error);
+
+// The position of value among the words of choices ("auto|surface|gpu");
+// otherwise nullopt, with error "OPTION takes auto, surface or gpu, not 'VALUE'".
+std::optional<std::size_t> parse_choice(const char* option, const char* choices, const std::string& value,
+                                        std::string& error);
 
 }  // namespace vornikalo::platform

@@ -1,7 +1,5 @@
 #include "capture/options.h"
 
-#include <limits>
-
 #include "capture/video_pipe.h"
 
 namespace capture {
@@ -38,9 +36,7 @@ const std::vector<Option<Options>>& option_table() {
           "in ../share/vornikalo from the program's folder, or in the installed data directory)",
           "--assets tests/data/test-zizido.1"},
          [](Options& o, const std::string& v, std::string& error) {
-             if (v.empty()) error = "--assets takes the path of an asset file, not an empty name";
-             o.assets = v;
-             return !v.empty();
+             return vornikalo::platform::parse_asset_path(v, o.assets, error);
          }},
         {{"--crc", "", "", "print 'frame <counter> <crc32> <delay ms>' for every frame on standard output",
           "--seed 1 --crc > seed1.crc"},
@@ -73,10 +69,10 @@ const std::vector<Option<Options>>& option_table() {
           "enlarge every pixel to N x N, 1 .. 16 (default: 1 for --png and --gif, 2 for --video and --y4m)",
           "--scale 3 --png big"},
          [](Options& o, const std::string& v, std::string& error) {
-             const auto n = parse_unsigned(v, MAX_SCALE);
-             if (!n || *n == 0) error = "--scale takes a whole number from 1 to 16, not '" + v + "'";
-             else o.scale = static_cast<int>(*n);
-             return n && *n != 0;
+             std::uint64_t n = 0;
+             if (!vornikalo::platform::parse_whole_number("--scale", v, 1, MAX_SCALE, n, error)) return false;
+             o.scale = static_cast<int>(n);
+             return true;
          }},
         {{"--aspect", "", "",
           "show the picture at 4:3, as a monitor did: every pixel 5 wide and 6 high, times --scale "
