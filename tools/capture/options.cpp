@@ -1,5 +1,6 @@
 #include "capture/options.h"
 
+#include "arith/screen.h"
 #include "capture/video_pipe.h"
 
 namespace capture {
@@ -82,6 +83,15 @@ const std::vector<Option<Options>>& option_table() {
              o.aspect = true;
              return true;
          }},
+        {{"--crop", "", "X,Y,W,H",
+          "write only a W x H rectangle of each frame with --png, its top left corner at column X and "
+          "row Y of the 320 x 200 picture, enlarged by --scale or --aspect",
+          "--crop 187,57,16,16 --png moon --frames 520"},
+         [](Options& o, const std::string& v, std::string& error) {
+             o.crop = parse_crop(v);
+             if (!o.crop) error = "--crop takes X,Y,W,H, a rectangle within the 320 x 200 picture, not '" + v + "'";
+             return o.crop.has_value();
+         }},
         {{"--gif", "", "FILE", "write an animated GIF of the frames, each shown for the delay after it, looping",
           "--gif demo.gif --frames 100-200"},
          [](Options& o, const std::string& v, std::string&) {
@@ -148,6 +158,25 @@ std::optional<FrameSelection> parse_frame_list(const std::string& text) {
         start = comma + 1;
     }
     return selection;
+}
+
+std::optional<Crop> parse_crop(const std::string& text) {
+    std::uint64_t numbers[4] = {};
+    std::size_t start = 0;
+    for (int i = 0; i < 4; ++i) {
+        const std::size_t comma = i < 3 ? text.find(',', start) : text.size();
+        if (comma == std::string::npos) return std::nullopt;
+        const auto number = parse_unsigned(text.substr(start, comma - start), vornikalo::SCREEN_WIDTH);
+        if (!number) return std::nullopt;
+        numbers[i] = *number;
+        start = comma + 1;
+    }
+    const Crop crop{static_cast<int>(numbers[0]), static_cast<int>(numbers[1]), static_cast<int>(numbers[2]),
+                    static_cast<int>(numbers[3])};
+    if (crop.width == 0 || crop.height == 0 || crop.x + crop.width > vornikalo::SCREEN_WIDTH ||
+        crop.y + crop.height > vornikalo::SCREEN_HEIGHT)
+        return std::nullopt;
+    return crop;
 }
 
 std::optional<Options> parse_options(int argc, char** argv, std::string& error) {

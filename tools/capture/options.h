@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "capture/picture_scale.h"
 #include "platform/command_line.h"
 
 namespace capture {
@@ -30,6 +31,7 @@ struct Options {
     FrameSelection frames;
     std::optional<int> scale;  // whole-pixel enlargement; unset: the recording's default
     bool aspect = false;       // 4:3 as a monitor showed it: 5 x 6 times the scale
+    std::optional<Crop> crop;  // the part of each frame --png writes
     std::string gif;           // animated GIF file
     std::string video;         // video file, made by ffmpeg
     std::string y4m;           // YUV4MPEG2 file, or "-" for standard output
@@ -44,7 +46,8 @@ std::optional<Options> parse_options(int argc, char** argv, std::string& error);
 const vornikalo::platform::ProgramText& program_text();
 std::vector<vornikalo::platform::OptionText> option_texts();
 
-// Strict parser of --frames, also used by the tests.
+// Strict parsers of --frames and --crop, also used by the tests.
 std::optional<FrameSelection> parse_frame_list(const std::string& text);
+std::optional<Crop> parse_crop(const std::string& text);
 
 }  // namespace capture
