@@ -187,31 +187,36 @@ TEST_F(AssetSourcesTest, TextArtErrorsNameTheLine) {
 
 class AssetLookupTest : public ScratchTest {};
 
-TEST_F(AssetLookupTest, WorkingDirectoryThenProgramDirectoryThenDataDirectory) {
-    enum Place { WORK, PROGRAM, DATA, NONE };
+TEST_F(AssetLookupTest, WorkingDirectoryThenProgramDirectoryThenInstalledTreeThenDataDirectory) {
+    // The installed tree: ../share/vornikalo from the program's directory.
+    enum Place { WORK, PROGRAM, TREE, DATA, NONE };
     struct Case {
-        bool in_work, in_program, in_data;
+        bool in_work, in_program, in_tree, in_data;
         Place opened;
     };
     const Case cases[] = {
-        {true, true, true, WORK},      {false, true, true, PROGRAM}, {false, false, true, DATA},
-        {true, false, true, WORK},     {true, true, false, WORK},    {false, true, false, PROGRAM},
-        {false, false, false, NONE},
+        {true, true, true, true, WORK},        {false, true, true, true, PROGRAM},
+        {false, false, true, true, TREE},      {false, false, false, true, DATA},
+        {true, false, false, true, WORK},      {true, true, false, false, WORK},
+        {false, true, false, false, PROGRAM},  {false, false, true, false, TREE},
+        {false, false, false, false, NONE},
     };
-    const fs::path work = dir_ / "work", program = dir_ / "bin";
+    const fs::path work = dir_ / "work", program = dir_ / "bin", tree = dir_ / "share" / "vornikalo";
     fs::create_directories(work);
     fs::create_directories(program);
+    fs::create_directories(tree);
     fs::create_directories(LOOKUP_DATA_DIR);
     const fs::path probe = program / "probe";
     fs::copy_file(LOOKUP_PROBE, probe);
-    const fs::path places[] = {work / "zizido.1", program / "zizido.1", LOOKUP_DATA_DIR / "zizido.1"};
+    const fs::path places[] = {work / "zizido.1", program / "zizido.1", tree / "zizido.1",
+                               LOOKUP_DATA_DIR / "zizido.1"};
     RunSettings settings;
     settings.working_directory = work.string();
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "work " << c.in_work << ", program " << c.in_program
-                                          << ", data " << c.in_data);
-        const bool present[] = {c.in_work, c.in_program, c.in_data};
-        for (int p = 0; p < 3; ++p) {
+                                          << ", tree " << c.in_tree << ", data " << c.in_data);
+        const bool present[] = {c.in_work, c.in_program, c.in_tree, c.in_data};
+        for (int p = 0; p < 4; ++p) {
             fs::remove(places[p]);
             if (present[p]) write_file_text(places[p], "asset file");
         }

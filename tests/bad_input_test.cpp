@@ -121,6 +121,7 @@ std::vector<AssetCase> asset_cases() {
         {"nowhere", Lookup::Nowhere, Given::Missing, "", false, 2,
          {opened, "\n  {dir}/zizido.1: No such file or directory",
           "\n  {dir}/bin/zizido.1: No such file or directory",
+          "\n  {dir}/share/vornikalo/zizido.1: No such file or directory",
           std::string("\n  ") + VORNIKALO_DATA_DIR + "/zizido.1: No such file or directory"},
          Frames::None},
     };

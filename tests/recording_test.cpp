@@ -85,14 +85,16 @@ struct Reduced {
     bool blocks_uniform = true;
 };
 
-Reduced reduce(const std::vector<std::uint8_t>& big, int scale_x, int scale_y) {
+// A picture of width x height enlarged scale_x x scale_y, back at its size.
+Reduced reduce(const std::vector<std::uint8_t>& big, int scale_x, int scale_y, int width = WIDTH,
+               int height = HEIGHT) {
     Reduced r;
-    r.picture.resize(static_cast<std::size_t>(WIDTH) * HEIGHT);
-    const std::size_t big_width = static_cast<std::size_t>(WIDTH) * scale_x;
-    for (std::size_t y = 0; y < static_cast<std::size_t>(HEIGHT) * scale_y; ++y)
+    r.picture.resize(static_cast<std::size_t>(width) * height);
+    const std::size_t big_width = static_cast<std::size_t>(width) * scale_x;
+    for (std::size_t y = 0; y < static_cast<std::size_t>(height) * scale_y; ++y)
         for (std::size_t x = 0; x < big_width; ++x) {
             const std::uint8_t v = big[y * big_width + x];
-            std::uint8_t& small = r.picture[(y / scale_y) * WIDTH + x / scale_x];
+            std::uint8_t& small = r.picture[(y / scale_y) * width + x / scale_x];
             if (y % scale_y == 0 && x % scale_x == 0) small = v;
             else if (v != small) r.blocks_uniform = false;
         }
@@ -267,6 +269,37 @@ TEST_F(RecordingTest, PicturesHoldTheFramesIndicesAndThePalette) {
             EXPECT_TRUE(reduced.blocks_uniform) << "an enlarged pixel is not one index";
             EXPECT_EQ(crc_of(reduced.picture), golden[frame].crc);
         }
+    }
+}
+
+TEST_F(RecordingTest, ACropHoldsThatRectangleOfTheFrame) {
+    const fs::path whole = dir_ / "whole", cropped = dir_ / "cropped";
+    ASSERT_EQ(capture({"--png", whole.string(), "--frames", "520"}).exit_code, 0);
+    struct Case {
+        int x, y, width, height, scale;
+    };
+    for (const Case& c : {Case{187, 57, 16, 16, 1}, Case{163, 33, 64, 64, 4}, Case{0, 0, 320, 200, 1},
+                          Case{319, 199, 1, 1, 2}, Case{10, 150, 300, 7, 3}}) {
+        SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y) + "," + std::to_string(c.width) + "," +
+                     std::to_string(c.height) + " x " + std::to_string(c.scale));
+        fs::remove_all(cropped);
+        const std::string crop = std::to_string(c.x) + "," + std::to_string(c.y) + "," +
+                                 std::to_string(c.width) + "," + std::to_string(c.height);
+        const ProgramResult r = capture({"--png", cropped.string(), "--frames", "520", "--crop", crop, "--scale",
+                                         std::to_string(c.scale)});
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        const PngPicture frame = read_png(whole / "frame_520.png");
+        const PngPicture png = read_png(cropped / "frame_520.png");
+        ASSERT_TRUE(frame.read && png.read);
+        ASSERT_EQ(png.width, static_cast<png_uint_32>(c.width * c.scale));
+        ASSERT_EQ(png.height, static_cast<png_uint_32>(c.height * c.scale));
+        EXPECT_EQ(png.palette_rgb, frame.palette_rgb);
+        std::vector<std::uint8_t> expected;
+        for (int y = c.y; y < c.y + c.height; ++y)
+            for (int x = c.x; x < c.x + c.width; ++x) expected.push_back(frame.indices[y * WIDTH + x]);
+        const Reduced reduced = reduce(png.indices, c.scale, c.scale, c.width, c.height);
+        EXPECT_TRUE(reduced.blocks_uniform) << "an enlarged pixel is not one index";
+        EXPECT_EQ(reduced.picture, expected);
     }
 }
 
@@ -475,12 +508,20 @@ TEST_F(RecordingTest, AFailedRecordingStopsWithAMessageAndLeavesNoFile) {
         std::string message;
     };
     const std::string picture_error = "cannot write {dir}/shots/frame_005.png: Is a directory";
+    const std::string crop_error = "--crop takes X,Y,W,H, a rectangle within the 320 x 200 picture, not ";
     const Case cases[] = {
         {"scale 0", {"--scale", "0", "--gif", "{dir}/a.gif"}, "--scale takes a whole number from 1 to 16, not '0'"},
         {"scale 17", {"--scale", "17", "--gif", "{dir}/a.gif"}, "--scale takes a whole number from 1 to 16, not '17'"},
         {"scale not a number", {"--scale", "2x", "--gif", "{dir}/a.gif"}, "--scale takes a whole number from 1 to 16, not '2x'"},
         {"GIF without a file", {"--gif"}, "--gif needs a value (FILE)"},
         {"aspect with a value", {"--aspect", "4:3"}, "unknown option '4:3'"},
+        {"crop beyond the right edge", {"--crop", "300,0,21,5", "--png", "{dir}/shots"},
+         crop_error + "'300,0,21,5'"},
+        {"crop beyond the bottom", {"--crop", "0,190,5,11", "--png", "{dir}/shots"}, crop_error + "'0,190,5,11'"},
+        {"crop of no width", {"--crop", "0,0,0,5", "--png", "{dir}/shots"}, crop_error + "'0,0,0,5'"},
+        {"crop of three numbers", {"--crop", "1,2,3", "--png", "{dir}/shots"}, crop_error + "'1,2,3'"},
+        {"crop of five numbers", {"--crop", "1,2,3,4,5", "--png", "{dir}/shots"}, crop_error + "'1,2,3,4,5'"},
+        {"crop with a sign", {"--crop", "-1,0,5,5", "--png", "{dir}/shots"}, crop_error + "'-1,0,5,5'"},
         {"unknown video container", {"--video", "{dir}/a.avi"},
          "--video makes .mp4, .m4v, .mov, .mkv or .webm files, not '{dir}/a.avi'"},
         {"video file without a name", {"--video", ".mp4"},

@@ -13,6 +13,7 @@ test_packages=(
   xvfb xdotool x11-utils imagemagick tmux ffmpeg chromium
   clang libclang-rt-dev valgrind
   python3 openbox
+  desktop-file-utils appstream man-db dpkg-dev file
 )
 # Large, so a group of its own.
 web_packages=(

@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstdio>
 #include <thread>
+#include <utility>
 
 #include "platform/host_files.h"
 #include "platform/sdl_window.h"
@@ -36,7 +37,7 @@ bool stdout_is_terminal() { return isatty(STDOUT_FILENO) == 1; }
 
 }  // namespace
 
-DesktopHost::DesktopHost() { install_stop_signals(); }
+DesktopHost::DesktopHost(DesktopSettings settings) : settings_(std::move(settings)) { install_stop_signals(); }
 
 DesktopHost::~DesktopHost() { close_screen(); }
 
@@ -54,17 +55,27 @@ std::uint16_t DesktopHost::timer_ticks() {
     return timer_ticks_after_ms(static_cast<std::uint64_t>(elapsed.count()));
 }
 
+std::uint64_t DesktopHost::time_of_day_seed() {
+    if (settings_.seed) return *settings_.seed;
+    clock_seed_ = wall_clock_seed();
+    return *clock_seed_;
+}
+
 AssetFileRead DesktopHost::read_asset_file(std::span<std::uint8_t> destination) {
-    return platform::read_asset_file({}, destination);
+    return platform::read_asset_file(settings_.asset_path, destination);
 }
 
 std::optional<Stop> DesktopHost::enter_graphics_mode() {
     std::string why_no_window;
-    if (sdl_window::open(why_no_window)) {
+    if (!settings_.terminal && sdl_window::open({settings_.fullscreen, settings_.scale}, why_no_window)) {
         screen_ = Screen::window;
     } else if (terminal_screen::can_draw()) {
         terminal_screen::open();
         screen_ = Screen::terminal;
+    } else if (settings_.terminal) {
+        write_console("\n");
+        return Stop{1, "vornikalo: --terminal was given, but standard output is not a terminal that can "
+                       "draw the picture."};
     } else {
         write_console("\n");
         return Stop{1, "vornikalo: no display is available (" + why_no_window +

@@ -9,17 +9,42 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
+#include <optional>
 #include <string>
 
 #include "platform/platform.h"
 
 namespace vornikalo::platform {
 
+// How the window draws the picture (--renderer).
+enum class WindowRenderer { automatic, surface, gpu };
+// The terminal's picture (--graphics) and colours (--colors), in the order
+// of the options' words.
+enum class TerminalGraphics { automatic, symbols, sixel, kitty, iterm };
+enum class TerminalColors { automatic, none, eight, sixteen, two_hundred_fifty_six, full };
+
+// What the command line chose; the defaults are the program's behaviour
+// without options.
+struct DesktopSettings {
+    std::optional<std::uint64_t> seed;  // without one, the wall clock
+    std::string asset_path;             // empty: the usual search
+    // The window.
+    bool fullscreen = false;   // start fullscreen
+    int scale = 0;             // start at scale x (320 x 240); 0: 960 x 720, or less where that does not fit
+    bool pixel_perfect = false;  // whole screen pixels only, no smoothing
+    WindowRenderer renderer = WindowRenderer::automatic;
+    // The terminal.
+    bool terminal = false;  // the terminal even where a display can be shown
+    TerminalGraphics graphics = TerminalGraphics::automatic;
+    TerminalColors colors = TerminalColors::automatic;
+};
+
 class DesktopHost final : public Host {
 public:
     // Installs the stop signals' handler (a signal ignored from the start,
     // as under nohup, stays ignored).
-    DesktopHost();
+    explicit DesktopHost(DesktopSettings settings = {});
     ~DesktopHost() override;
     DesktopHost(const DesktopHost&) = delete;
     DesktopHost& operator=(const DesktopHost&) = delete;
@@ -27,7 +52,7 @@ public:
     void clear_console() override;
     void write_console(std::string_view text) override;
     std::uint16_t timer_ticks() override;
-    std::uint64_t time_of_day_seed() override { return wall_clock_seed(); }
+    std::uint64_t time_of_day_seed() override;
     AssetFileRead read_asset_file(std::span<std::uint8_t> destination) override;
     std::optional<Stop> enter_graphics_mode() override;
 
@@ -36,14 +61,20 @@ public:
     void show(const Picture& picture, const Palette6& palette);
     void wait_ms(std::uint16_t ms);
 
+    // The seed the demo was given when it came from the wall clock, once
+    // the demo has asked for one; nullopt with --seed.
+    std::optional<std::uint64_t> clock_seed() const { return clock_seed_; }
+
 private:
     enum class Screen { text, window, terminal };
     using Clock = std::chrono::steady_clock;
 
     void close_screen() override;
 
+    DesktopSettings settings_;
     Clock::time_point start_ = Clock::now();
     Screen screen_ = Screen::text;
+    std::optional<std::uint64_t> clock_seed_;
 };
 
 }  // namespace vornikalo::platform

@@ -8,12 +8,18 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <vector>
 
 #include "video/assets.h"
 
 #ifndef VORNIKALO_DATA_DIR
 #define VORNIKALO_DATA_DIR "/usr/local/share/vornikalo"
+#endif
+// The data directory as seen from the programs' directory once installed,
+// so that an installed tree works wherever it was put or moved.
+#ifndef VORNIKALO_DATA_DIR_FROM_PROGRAM
+#define VORNIKALO_DATA_DIR_FROM_PROGRAM "../share/vornikalo"
 #endif
 
 namespace vornikalo::platform {
@@ -39,9 +45,17 @@ std::vector<std::string> candidate_paths(const std::string& explicit_path, std::
     if (!explicit_path.empty()) return {explicit_path};
     const std::string cwd = working_directory();
     std::vector<std::string> paths{cwd.empty() ? std::string(name) : cwd + "/" + std::string(name)};
-    if (const std::string dir = executable_directory(); !dir.empty())
-        paths.push_back(dir + "/" + std::string(name));
-    paths.push_back(std::string(VORNIKALO_DATA_DIR) + "/" + std::string(name));
+    const auto add = [&](const std::filesystem::path& path) {
+        const std::string normal = path.lexically_normal().string();
+        for (const std::string& known : paths)
+            if (known == normal) return;
+        paths.push_back(normal);
+    };
+    if (const std::string dir = executable_directory(); !dir.empty()) {
+        add(std::filesystem::path(dir) / name);
+        add(std::filesystem::path(dir) / VORNIKALO_DATA_DIR_FROM_PROGRAM / name);
+    }
+    add(std::filesystem::path(VORNIKALO_DATA_DIR) / name);
     return paths;
 }
 

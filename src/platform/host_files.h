@@ -11,7 +11,9 @@ namespace vornikalo::platform {
 
 // Reads the asset file into destination: from explicit_path alone when it is
 // not empty, else from the first of the working directory, the program's own
-// directory and the installed data directory where it opens. When it opens
+// directory, the data directory beside it once installed (../share/vornikalo
+// from the program's directory) and the data directory the program was
+// built for, where it opens. When it opens
 // nowhere, the stop (exit code 2) names every place looked and why.
 AssetFileRead read_asset_file(const std::string& explicit_path, std::span<std::uint8_t> destination);
 

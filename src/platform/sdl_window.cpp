@@ -219,8 +219,10 @@ bool start_video(std::string& why) {
     return false;
 }
 
-// 960 x 720, or smaller at 4:3 on a display that has less room.
-SDL_Rect initial_size() {
+// scale x (320 x 240) when asked; else 960 x 720, or smaller at 4:3 on a
+// display that has less room.
+SDL_Rect initial_size(int scale) {
+    if (scale > 0) return {0, 0, scale * SCREEN_WIDTH, scale * SCREEN_WIDTH * ASPECT_Y / ASPECT_X};
     SDL_Rect usable{};
     if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0 &&
         (usable.w < INITIAL_WIDTH || usable.h < INITIAL_HEIGHT))
@@ -230,14 +232,16 @@ SDL_Rect initial_size() {
 
 }  // namespace
 
-bool open(std::string& why) {
+bool open(const WindowStart& start, std::string& why) {
     // Ctrl+C and SIGTERM are the host's to handle (they count as a key).
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (!start_video(why)) return false;
-    const SDL_Rect size = initial_size();
+    const SDL_Rect size = initial_size(start.scale);
+    const Uint32 fullscreen = start.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0;
     state.window = SDL_CreateWindow(TITLE, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.w, size.h,
-                                    SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+                                    SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | fullscreen);
     if (state.window == nullptr) fail("open the window");
+    if (start.fullscreen) SDL_ShowCursor(SDL_DISABLE);
     SDL_SetWindowMinimumSize(state.window, SCREEN_WIDTH / 4, SCREEN_HEIGHT / 4);
     state.renderer = SDL_CreateRenderer(state.window, -1, SDL_RENDERER_TARGETTEXTURE);
     if (state.renderer == nullptr) fail("make a renderer for the window");

@@ -9,10 +9,17 @@
 
 namespace vornikalo::platform::sdl_window {
 
+// How the window starts: fullscreen or not, and its size in whole multiples
+// of 320 x 240 (0: 960 x 720, or 4:3 within nine tenths of a smaller display).
+struct WindowStart {
+    bool fullscreen = false;
+    int scale = 0;
+};
+
 // Opens the window. Returns false, with the reason in why, when no display
 // can be shown; stops the program (exit code 1) when there is a display but
 // the window or its renderer cannot be made.
-bool open(std::string& why);
+bool open(const WindowStart& start, std::string& why);
 
 void close();
 

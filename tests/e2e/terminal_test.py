@@ -19,6 +19,7 @@ exit code 0; a "dumb" terminal gets the no-display stop.
 import fcntl
 import os
 import pty
+import re
 import select
 import shutil
 import signal
@@ -64,8 +65,10 @@ class Session:
     def close(self):
         subprocess.run(["tmux", "-L", self.socket, "kill-server"], env=self.env, capture_output=True)
 
-    def screen(self, colours=False):
-        return self.tmux("capture-pane", "-t", "demo", "-p", *(["-e"] if colours else []))
+    def screen(self, colours=False, joined=False):
+        """The pane's text; joined: lines the terminal wrapped joined again."""
+        return self.tmux("capture-pane", "-t", "demo", "-p", *(["-e"] if colours else []),
+                         *(["-J"] if joined else []))
 
     def picture_rows(self):
         """Rows that carry colours: the picture (blank cells around it have none)."""
@@ -111,14 +114,15 @@ def run_case(vornikalo, name, end):
                            f"{name}: after the resize to 60 columns the picture is not {want} rows high")
 
         end(session)
-        text = session.wait_until(lambda: "MODES=" in session.screen() and session.screen(),
+        text = session.wait_until(lambda: "MODES=" in session.screen() and session.screen(joined=True),
                                   f"{name}: vornikalo did not end", timeout=END_TIMEOUT)
         lines = [line.rstrip() for line in text.splitlines()]
         exit_line = next((i for i, line in enumerate(lines) if line.startswith("EXIT=")), None)
         check(exit_line is not None and exit_line + 1 < len(lines), f"{name}: no exit code shown:\n{text}")
         check(lines[exit_line] == "EXIT=0", f"{name}: {lines[exit_line]}, not EXIT=0")
-        check(exit_line > 0 and lines[exit_line - 1].strip() == "Lasketaan......",
-              f"{name}: the shell's screen does not show the notice line before the exit code:\n{text}")
+        check(exit_line > 1 and lines[exit_line - 2].strip() == "Lasketaan......"
+              and SEED_LINE.fullmatch(lines[exit_line - 1].encode()),
+              f"{name}: the shell's screen does not show the notice line and the seed before the exit code:\n{text}")
         modes = lines[exit_line + 1].removeprefix("MODES=").split()
         check(sorted(modes) == ["echo", "icanon", "isig"], f"{name}: terminal modes left as {modes}")
         state = session.tmux("display", "-p", "-t", "demo", "#{cursor_flag} #{alternate_on}").split()
@@ -145,6 +149,8 @@ LEAVE = b"\x1b[?25h\x1b[?1049l"
 SIXEL = b"\x1bP"
 KITTY = b"\x1b_Ga=T"
 COLOUR = b"\x1b[38;"
+# Named on standard error once the terminal is back in text mode.
+SEED_LINE = re.compile(rb"vornikalo: this run's seed was (\d+) \(vornikalo --seed \1 replays it\)")
 
 
 def run_on_pty(vornikalo, term, pixels, end="key"):
@@ -216,7 +222,8 @@ def test_graphics(vornikalo):
         start, end = written.find(ENTER), written.rfind(LEAVE)
         check(0 <= start < end, f"{what}: the alternate screen was not entered and left")
         playing = written[start:end]
-        check(written[end + len(LEAVE):] == b"\r\n", f"{what}: the notice line was not ended last")
+        check(re.fullmatch(rb"\r\n" + SEED_LINE.pattern + rb"\r\n", written[end + len(LEAVE):]),
+              f"{what}: the notice line was not ended and followed by the seed")
         for kind in (SIXEL, KITTY, COLOUR):
             if kind == drawn_with:
                 check(playing.count(kind) > 3, f"{what}: the pictures are not drawn with {kind!r}")
@@ -231,7 +238,8 @@ def test_graphics(vornikalo):
 
     # A closed terminal ends the demo as a key does, and the modes come back.
     code, written, modes_restored = run_on_pty(vornikalo, "xterm-256color", False, "sighup")
-    check(code == 0 and modes_restored and written.endswith(LEAVE + b"\r\n"),
+    check(code == 0 and modes_restored
+          and re.search(re.escape(LEAVE) + rb"\r\n" + SEED_LINE.pattern + rb"\r\n\Z", written),
           f"after SIGHUP: exit code {code}, modes restored {modes_restored}, ends {written[-20:]!r}")
     code, _, _ = run_on_pty(vornikalo, "xterm-256color", False, "hangup")
     check(code == 0, f"after a hang-up: exit code {code}")

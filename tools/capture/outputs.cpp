@@ -112,7 +112,7 @@ Outputs make_outputs(const Options& options, const RecordingPlan& plan) {
     Outputs outputs;
     if (options.crc) outputs.push_back(std::make_unique<Checksums>());
     if (!options.trace.empty()) outputs.push_back(std::make_unique<CameraTrace>(options.trace));
-    if (!options.png_dir.empty()) outputs.push_back(std::make_unique<PngSequence>(options.png_dir, picture_scale));
+    if (!options.png_dir.empty()) outputs.push_back(std::make_unique<PngSequence>(options.png_dir, picture_scale, options.crop));
     if (!options.gif.empty()) outputs.push_back(std::make_unique<GifRecording>(options.gif, picture_scale));
     if (!options.y4m.empty())
         outputs.push_back(std::make_unique<Y4mRecording>(options.y4m, video_scale, period_ms));

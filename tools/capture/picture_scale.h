@@ -18,19 +18,25 @@ struct PixelScale {
 // monitor showed). Without --scale, default_scale, which --aspect makes 1.
 PixelScale pixel_scale(std::optional<int> scale, bool aspect, int default_scale);
 
-// An enlarged copy of a width x height picture, kept for reuse from frame
-// to frame.
+// A rectangle of a picture (--crop), in its pixels.
+struct Crop {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+// An enlarged copy of a width x height picture, or of the crop of it, kept
+// for reuse from frame to frame.
 class Enlarger {
 public:
-    Enlarger(int width, int height, PixelScale scale);
-    int width() const { return width_ * scale_.x; }
-    int height() const { return height_ * scale_.y; }
-    // The enlarged picture; the picture itself when the scale is 1 x 1.
+    Enlarger(int width, int height, PixelScale scale, std::optional<Crop> crop = std::nullopt);
+    int width() const { return crop_.width * scale_.x; }
+    int height() const { return crop_.height * scale_.y; }
+    // The enlarged picture; the picture itself when the scale is 1 x 1 and
+    // nothing is cropped.
     const std::uint8_t* enlarge(const std::uint8_t* picture);
 
 private:
-    int width_;
-    int height_;
+    int stride_;  // the whole picture's width
+    Crop crop_;
     PixelScale scale_;
     std::vector<std::uint8_t> enlarged_;
 };

@@ -73,9 +73,9 @@ bool write_palette_png(const std::string& path, const std::uint8_t* indices, int
     return written && target.commit(error);
 }
 
-PngSequence::PngSequence(std::string dir, PixelScale scale)
+PngSequence::PngSequence(std::string dir, PixelScale scale, std::optional<Crop> crop)
     : dir_(std::move(dir)),
-      enlarger_(vornikalo::SCREEN_WIDTH, vornikalo::SCREEN_HEIGHT, scale) {}
+      enlarger_(vornikalo::SCREEN_WIDTH, vornikalo::SCREEN_HEIGHT, scale, crop) {}
 
 std::string PngSequence::file_name(std::uint16_t counter) const {
     char name[32];

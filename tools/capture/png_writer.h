@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,7 +28,7 @@ bool make_folder(const std::string& dir, bool& made, std::string& error);
 // Abandoned, it removes the pictures it wrote and the folder it made.
 class PngSequence final : public Output {
 public:
-    PngSequence(std::string dir, PixelScale scale);
+    PngSequence(std::string dir, PixelScale scale, std::optional<Crop> crop = std::nullopt);
 
     Frames frames() const override { return Frames::chosen; }
     bool writes_file() const override { return true; }
