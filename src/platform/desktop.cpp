@@ -96,6 +96,15 @@ void present() {
     }
 }
 
+// Closing the window ends the program at once, before another frame: no one
+// is left to see the last frames.
+void end_if_window_closed() {
+    if (display.screen != Screen::window || !sdl_window::closed()) return;
+    close_screen();
+    console_write("\n");
+    stop_program(0, "");
+}
+
 // A palette write takes effect at once on the shown picture; the picture is
 // redrawn when the host next gets control rather than once per entry.
 void present_palette_change() {
@@ -145,6 +154,7 @@ bool key_pressed() {
         case Screen::terminal: key = terminal_screen::key_waiting(); break;
         case Screen::text: break;
     }
+    end_if_window_closed();
     return key || stop_signal_seen != 0;
 }
 
@@ -156,6 +166,7 @@ void delay_ms(std::uint16_t ms) {
         case Screen::terminal:
         case Screen::text: std::this_thread::sleep_until(deadline); break;
     }
+    end_if_window_closed();
 }
 
 std::uint16_t read_timer_ticks() {
