@@ -232,7 +232,10 @@ void draw_into_surface() {
 
 // ---- Both --------------------------------------------------------------------------
 
-void draw() {
+// A new picture from the demo, or the kept one drawn again.
+enum class Drawing { new_picture, again };
+
+void draw(Drawing drawing) {
     state.needs_redraw = false;
     state.trace.picture(state.picture, state.palette);
     if (state.gpu_path)
@@ -240,7 +243,7 @@ void draw() {
     else
         draw_into_surface();
     state.whole_window = false;
-    state.trace.presented();
+    state.trace.presented(drawing == Drawing::again);
 }
 
 void set_icon_from_picture() {
@@ -341,7 +344,7 @@ void handle_waiting_events() {
     SDL_Event event;
     while (SDL_PollEvent(&event) != 0) handle_event(event);
     note_visibility();
-    if (state.needs_redraw && state.seen && !state.closed) draw();
+    if (state.needs_redraw && state.seen && !state.closed) draw(Drawing::again);
 }
 
 // SDL's drivers that draw into memory only ("evdev" is the dummy driver
@@ -455,7 +458,7 @@ bool open(std::string& why, const Settings& settings) {
     state.palette.fill(0xff000000u);
     state.trace.start();
     note_visibility();
-    if (state.seen) draw();
+    if (state.seen) draw(Drawing::new_picture);
     return true;
 }
 
@@ -477,7 +480,7 @@ void show(const std::uint8_t* picture, const ArgbPalette& palette) {
     std::copy_n(picture, PICTURE_BYTES, state.picture);
     state.palette = palette;
     if (!state.icon_set) set_icon_from_picture();
-    if (state.seen) draw();
+    if (state.seen) draw(Drawing::new_picture);
 }
 
 bool key_waiting() {

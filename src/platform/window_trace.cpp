@@ -70,10 +70,10 @@ void Trace::picture(const std::uint8_t* picture, const ArgbPalette& palette) {
     std::rename(partial.c_str(), path.c_str());
 }
 
-void Trace::presented() {
+void Trace::presented(bool redraw) {
     if (!on()) return;
     ++presents_;
-    line("present " + std::to_string(presents_));
+    line("present " + std::to_string(presents_) + (redraw ? " redraw" : ""));
 }
 
 }  // namespace vornikalo::platform::window_trace

@@ -3,8 +3,10 @@
 // tests that cannot see inside the program:
 //
 //   PREFIX.log   one line per event, written as it happens:
-//                "present N"  picture N (counted from 1) is on the screen,
-//                             or the window was drawn again;
+//                "present N"  present N (counted from 1) put a new picture
+//                             on the screen;
+//                "present N redraw"  it drew the last picture again (the
+//                             window was shown, restored, resized...);
 //                "unseen"     the window was minimised or hidden;
 //                "seen"       it is shown again;
 //                "closed"     the window was closed.
@@ -38,7 +40,7 @@ public:
     // Before a present: the picture as it will be shown.
     void picture(const std::uint8_t* picture, const ArgbPalette& palette);
     // After it.
-    void presented();
+    void presented(bool redraw);
     void note(const char* event);
 
 private:
