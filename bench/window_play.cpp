@@ -27,7 +27,7 @@ using vornikalo::platform::sdl_window::Settings;
     std::exit(2);
 }
 
-bool parse(int argc, char** argv, Settings& settings, std::uint64_t& seed) {
+void parse(int argc, char** argv, Settings& settings, std::uint64_t& seed) {
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
         const bool has_value = i + 1 < argc;
@@ -50,7 +50,6 @@ bool parse(int argc, char** argv, Settings& settings, std::uint64_t& seed) {
             usage(("unknown option or missing value: " + option).c_str());
         }
     }
-    return true;
 }
 
 }  // namespace
