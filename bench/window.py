@@ -23,9 +23,9 @@ measures, each on an Xvfb screen of 1920 x 1080 of its own with openbox:
     core over the run, per frame, and the X server's CPU over the run;
   - five seconds minimised against five seconds seen, for the default path
     and the gpu path (CPU time of all the program's threads);
-  - the time from a close (Alt+F4, which openbox turns into the window
-    manager's close message) to the program's exit, and from a key to the exit
-    (the demo's two last frames), median of five.
+  - the time from sending a close (Alt+F4, which openbox turns into the
+    window manager's close message) to the program's exit, and from a key to
+    the exit (the demo's two last frames), median of five.
 
 Runs take place --jobs at a time (default 4), each on its own server; CPU time
 hardly depends on how many run beside it, wall time not at all (the demo paces
@@ -144,7 +144,8 @@ def minimised(name, command):
 
 
 def time_to_exit(command, keys, tries=5):
-    """Seconds from the keys sent (xdotool has returned) to the program's exit."""
+    """Seconds from sending the keys (starting xdotool, which takes a few
+    milliseconds itself) to the program's exit."""
     times = []
     for _ in range(tries):
         with window_test.VirtualScreen(MANAGER, SCREEN) as screen:
@@ -153,8 +154,8 @@ def time_to_exit(command, keys, tries=5):
             window = find_window(screen, "Vornikalo 99", process)
             screen.tool("xdotool", "windowactivate", window)
             time.sleep(2)
-            screen.tool("xdotool", "key", keys)
             sent = time.monotonic()
+            screen.tool("xdotool", "key", keys)
             process.wait(30)
             times.append(time.monotonic() - sent)
     return statistics.median(times), min(times), max(times)

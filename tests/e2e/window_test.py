@@ -10,6 +10,7 @@
                                           window shows the current frame at once (needs openbox)
     window_test.py VORNIKALO display-lost the X server goes away: one line, exit 1
     window_test.py VORNIKALO signals      Ctrl+C and SIGTERM end it as a key does
+    window_test.py VORNIKALO depth-16     the picture on a screen of 16 bits a pixel
     window_test.py VORNIKALO no-display   no display and no terminal: exit 1
     window_test.py PLAY settings          the window's settings through PLAY (the window
                                           benchmark's vornikalo_window_play): pixel-perfect
@@ -18,9 +19,8 @@
 
 What reached the screen is told by the window's test hook (VORNIKALO_WINDOW_TRACE,
 described in src/platform/window_trace.h). A failure's message ends with what Xvfb
-and openbox printed. Exits 77 (skipped) when Xvfb, xdotool, xprop, ImageMagick's
-import, xwininfo or (where
-needed) openbox is missing.
+and openbox printed. Exits 77 (skipped) when Xvfb, xdotool, xprop, xwininfo,
+ImageMagick's import or (where needed) openbox is missing.
 """
 import collections
 import contextlib
@@ -76,9 +76,10 @@ class VirtualScreen:
     window manager's job). What the two print is kept for a failure's message
     (captured, once the screen is closed)."""
 
-    def __init__(self, window_manager=None, size=(SCREEN_WIDTH, SCREEN_HEIGHT)):
+    def __init__(self, window_manager=None, size=(SCREEN_WIDTH, SCREEN_HEIGHT), depth=24):
         self.window_manager = window_manager
         self.size = size
+        self.depth = depth
         self.manager = None
         self.captured = ""
         self.folder = tempfile.TemporaryDirectory(prefix="vornikalo-window-")
@@ -94,7 +95,7 @@ class VirtualScreen:
         # fraction of a second, more often the busier the machine.
         self.server = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write_end), "-noreset", "-screen", "0",
-             f"{self.size[0]}x{self.size[1]}x24", "-nolisten", "tcp"],
+             f"{self.size[0]}x{self.size[1]}x{self.depth}", "-nolisten", "tcp"],
             pass_fds=(write_end,), stdout=self.server_log, stderr=subprocess.STDOUT)
         os.close(write_end)
         number = b""
@@ -263,24 +264,27 @@ def sample_points(rect):
     return xs, ys
 
 
-def mismatches_at_centres(shot, picture, rect):
+def mismatches_at_centres(shot, picture, rect, tolerance=0):
+    """How many picture pixels' centres differ from their colour by more than
+    tolerance in a component."""
     xs, ys = sample_points(rect)
     wrong = 0
     for j, y in enumerate(ys):
         row = shot.row(y)
         want = picture.row(j)
         for i, x in enumerate(xs):
-            if row[x * 3:x * 3 + 3] != want[i * 3:i * 3 + 3]:
+            got, colour = row[x * 3:x * 3 + 3], want[i * 3:i * 3 + 3]
+            if got != colour and (not tolerance or max(abs(a - b) for a, b in zip(got, colour)) > tolerance):
                 wrong += 1
     return wrong
 
 
-def check_shows_frame(screen, demo, trace, rect, what):
+def check_shows_frame(screen, demo, trace, rect, what, tolerance=0):
     """At the centre of each of its pixels the window shows the demo's picture
-    of that moment in the demo's colours."""
+    of that moment in the demo's colours (within tolerance in each component)."""
     shot, picture = shown_frame(screen, demo, trace)
     check(picture.lit_box() is not None, f"{what}: the demo's picture is black")
-    wrong = mismatches_at_centres(shot, picture, rect)
+    wrong = mismatches_at_centres(shot, picture, rect, tolerance)
     check(wrong <= 64, f"{what}: {wrong} of the 64000 pixels' centres differ from the demo's current frame")
 
 
@@ -566,6 +570,20 @@ def test_display_lost(screen):
         check(out.decode() == NOTICE, f"standard output was {out!r}, not the notice {NOTICE!r} and a line end")
 
 
+def test_depth_16(screen):
+    """A screen of 16 bits a pixel: the window surface's pixels are not four
+    bytes, so the picture is drawn into one of 32 bits and converted; its
+    colours are the demo's to within the 5 or 6 bits a component keeps."""
+    trace = Trace(screen)
+    with running_demo(screen, trace=trace) as (demo, window):
+        trace.wait_for(lambda lines: len(presents(lines)) >= 5, "five presents")
+        check_shows_frame(screen, demo, trace, picture_rect(*window_geometry(screen, window)),
+                          "960 x 720 window at 16 bits", tolerance=8)
+        screen.tool("xdotool", "key", "--window", window, "q")
+        out = finish(demo, "a key press")
+        check(out == NOTICE, f"standard output was {out!r}, not the notice {NOTICE!r} and a line end")
+
+
 def check_whole_pixels(shot, picture, window, block, what):
     """Every screen pixel of the window: its picture pixel's colour inside the
     centred a x b blocks, black around them."""
@@ -649,7 +667,7 @@ def main():
     global VORNIKALO, PLAY
     cases = {"picture": test_window, "fullscreen": test_fullscreen, "close": test_close,
              "minimise": test_minimise, "display-lost": test_display_lost, "signals": test_signals,
-             "settings": test_settings}
+             "depth-16": test_depth_16, "settings": test_settings}
     managed = ("fullscreen", "close", "minimise", "settings")
     if len(sys.argv) != 3 or sys.argv[2] not in (*cases, "no-display"):
         sys.exit(__doc__)
@@ -665,7 +683,8 @@ def main():
             if missing:
                 print("skipped: missing " + ", ".join(missing))
                 sys.exit(SKIP)
-            screen = VirtualScreen(["openbox", "--sm-disable"] if case in managed else None)
+            screen = VirtualScreen(["openbox", "--sm-disable"] if case in managed else None,
+                                   depth=16 if case == "depth-16" else 24)
             with screen:
                 cases[case](screen)
     except Failure as failure:
