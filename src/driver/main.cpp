@@ -49,14 +49,18 @@ int play(const platform::DesktopSettings& settings) {
     FrameLog log;
     if (const auto stop = start_demo(*demo, host)) platform::stop_program(*stop);
     setup_demo_scene(*demo);
+    // A key plays the demo's own end sequence; a closed window ends it at
+    // once, before another frame, as no one is left to see it.
     for (;;) {
         const std::uint16_t counter = demo->driver.FrameCounter;
-        const Picture& picture = draw_frame(*demo, *tables, host.key_waiting());
+        const bool key = host.key_waiting();
+        if (host.closed()) break;
+        const Picture& picture = draw_frame(*demo, *tables, key);
         host.show(picture, demo->video.palette);
         log.frame(counter, picture);
         const FrameEnd end = end_frame(*demo, host.timer_ticks());
         host.wait_ms(end.delay_ms);
-        if (end.over) break;
+        if (end.over || host.closed()) break;
     }
     finish_demo(*demo);
     host.leave_graphics_mode();

@@ -67,7 +67,9 @@ AssetFileRead DesktopHost::read_asset_file(std::span<std::uint8_t> destination) 
 
 std::optional<Stop> DesktopHost::enter_graphics_mode() {
     std::string why_no_window;
-    if (!settings_.terminal && sdl_window::open({settings_.fullscreen, settings_.scale}, why_no_window)) {
+    const sdl_window::Settings window{settings_.renderer, settings_.pixel_perfect, settings_.scale,
+                                      settings_.fullscreen};
+    if (!settings_.terminal && sdl_window::open(why_no_window, window)) {
         screen_ = Screen::window;
     } else if (terminal_screen::can_draw()) {
         terminal_screen::open();

@@ -14,11 +14,12 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "platform/sdl_window.h"
 
 namespace vornikalo::platform {
 
 // How the window draws the picture (--renderer).
-enum class WindowRenderer { automatic, surface, gpu };
+using WindowRenderer = sdl_window::Renderer;
 // The terminal's picture (--graphics) and colours (--colors), in the order
 // of the options' words.
 enum class TerminalGraphics { automatic, symbols, sixel, kitty, iterm };
@@ -58,6 +59,8 @@ public:
 
     // The frame loop's side of the machine.
     bool key_waiting();
+    // The window was closed: the program ends at once, before another frame.
+    bool closed() const { return screen_ == Screen::window && sdl_window::closed(); }
     void show(const Picture& picture, const Palette6& palette);
     void wait_ms(std::uint16_t ms);
 

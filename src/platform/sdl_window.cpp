@@ -1,4 +1,17 @@
-// The demo in an SDL2 window. Each picture goes through this chain:
+// The demo in an SDL2 window. Each picture goes through one of two chains.
+//
+// The window surface (Renderer::surface, the default on X11 and Wayland):
+//
+//   320 x 200 palette indices
+//   -> 32-bit pixels in the surface's own format through the palette
+//   -> enlarged by whole pixels and scaled smoothly to the 4:3 rectangle in
+//      the middle of the window, in one pass drawn by the program itself
+//      (window_scale.h), straight into SDL's window surface
+//   -> that rectangle put on the screen: on X11 as a shared-memory image
+//      (SDL's OpenGL-backed window surface is turned off); the black borders
+//      are drawn and sent only when the window's size or state changes.
+//
+// SDL's accelerated renderer (Renderer::gpu):
 //
 //   320 x 200 palette indices
 //   -> 32-bit ARGB pixels through the palette (6-bit components scaled to 8)
@@ -8,10 +21,14 @@
 //   -> scaled smoothly (linear) to the 4:3 rectangle in the middle of the
 //      window, black borders around it.
 //
-// The whole-pixel step keeps every pixel's edges crisp and every pixel the
-// same size; the smooth step only covers the last fraction, including the
-// pixels' height of 1.2 times their width. Sizes are those of the drawable,
+// Both chains keep every pixel's edges crisp and every pixel the same size;
+// the smooth step only covers the last fraction, including the pixels'
+// height of 1.2 times their width. Pixel-perfect skips it: every picture
+// pixel is a block of whole screen pixels. Sizes are those of the drawable,
 // so a high-DPI display gets a window of the same apparent size.
+//
+// Nothing is drawn while the window is minimised or hidden; the last picture
+// is kept and drawn as soon as the window is seen again.
 #include "platform/sdl_window.h"
 
 #include <SDL.h>
@@ -19,42 +36,67 @@
 #include <algorithm>
 
 #include "platform/host_files.h"
+#include "platform/window_display.h"
+#include "platform/window_icon.h"
+#include "platform/window_scale.h"
+#include "platform/window_trace.h"
 
 namespace vornikalo::platform::sdl_window {
 
 namespace {
 
 constexpr const char* TITLE = "Vornikalo 99";
-constexpr int INITIAL_WIDTH = 960;
-constexpr int INITIAL_HEIGHT = 720;
-constexpr int ASPECT_X = 4;
-constexpr int ASPECT_Y = 3;
+constexpr int DEFAULT_SCALE = 3;
+constexpr int LARGEST_SCALE = 16;
+constexpr int WINDOW_UNIT_WIDTH = 320;
+constexpr int WINDOW_UNIT_HEIGHT = 240;
 
-struct Window {
-    SDL_Window* window = nullptr;
+// SDL's accelerated renderer and its textures.
+struct GpuPath {
     SDL_Renderer* renderer = nullptr;
     SDL_Texture* picture = nullptr;   // 320 x 200, streaming
     SDL_Texture* enlarged = nullptr;  // whole multiples of 320 x 200, render target
     int enlarged_x = 0;               // its factors
     int enlarged_y = 0;
-    bool key_waiting = false;
-    bool needs_redraw = false;
-    // The last picture as pixels, to fill new textures after a device reset.
-    std::uint32_t pixels[PICTURE_BYTES] = {};
 };
 
-Window state;
+// The window surface, as last drawn into.
+struct SurfacePath {
+    SDL_Surface* target = nullptr;
+    int width = 0;
+    int height = 0;
+    // Where the window surface's pixels are not four bytes of 8-bit
+    // channels: a 32-bit surface drawn into, then converted by SDL's blit.
+    SDL_Surface* staging = nullptr;
+    window_scale::Scaler scaler;
+    // The palette in the drawn surface's format, for the palette it was made from.
+    PixelPalette mapped{};
+    PixelPalette mapped_from{};
+    bool mapped_valid = false;
+};
 
-// The largest 4:3 rectangle that fits, centred.
-SDL_Rect picture_rect(int width, int height) {
-    int w = width;
-    int h = width * ASPECT_Y / ASPECT_X;
-    if (h > height) {
-        h = height;
-        w = height * ASPECT_X / ASPECT_Y;
-    }
-    return {(width - w) / 2, (height - h) / 2, w, h};
-}
+struct WindowState {
+    SDL_Window* window = nullptr;
+    Settings settings;
+    bool gpu_path = false;
+    GpuPath gpu;
+    SurfacePath surface;
+    // The last picture, kept for drawing it again (a restore, a resize).
+    std::uint8_t picture[PICTURE_BYTES] = {};
+    PixelPalette palette{};
+    // The picture through the palette, in the format it is drawn from.
+    std::uint32_t pixels[PICTURE_BYTES] = {};
+    bool key_waiting = false;
+    bool closed = false;
+    bool needs_redraw = false;
+    // The whole window is to be drawn and sent, borders included.
+    bool whole_window = true;
+    bool seen = true;
+    bool icon_set = false;
+    window_trace::Trace trace;
+};
+
+WindowState state;
 
 [[noreturn]] void fail(const char* what) {
     const std::string message = std::string("vornikalo: cannot ") + what + ": " + SDL_GetError();
@@ -62,64 +104,179 @@ SDL_Rect picture_rect(int width, int height) {
     stop_program({1, "\n" + message});
 }
 
+// ---- SDL's accelerated renderer ------------------------------------------------
+
 void destroy_textures() {
-    if (state.enlarged != nullptr) SDL_DestroyTexture(state.enlarged);
-    if (state.picture != nullptr) SDL_DestroyTexture(state.picture);
-    state.enlarged = nullptr;
-    state.picture = nullptr;
-    state.enlarged_x = state.enlarged_y = 0;
+    if (state.gpu.enlarged != nullptr) SDL_DestroyTexture(state.gpu.enlarged);
+    if (state.gpu.picture != nullptr) SDL_DestroyTexture(state.gpu.picture);
+    state.gpu.enlarged = nullptr;
+    state.gpu.picture = nullptr;
+    state.gpu.enlarged_x = state.gpu.enlarged_y = 0;
 }
 
 void create_picture_texture() {
-    state.picture = SDL_CreateTexture(state.renderer, SDL_PIXELFORMAT_ARGB8888,
-                                      SDL_TEXTUREACCESS_STREAMING, SCREEN_WIDTH, SCREEN_HEIGHT);
-    if (state.picture == nullptr) fail("make the picture's texture");
-    SDL_SetTextureScaleMode(state.picture, SDL_ScaleModeNearest);
-    SDL_UpdateTexture(state.picture, nullptr, state.pixels, SCREEN_WIDTH * 4);
+    state.gpu.picture = SDL_CreateTexture(state.gpu.renderer, SDL_PIXELFORMAT_ARGB8888,
+                                          SDL_TEXTUREACCESS_STREAMING, SCREEN_WIDTH, SCREEN_HEIGHT);
+    if (state.gpu.picture == nullptr) fail("make the picture's texture");
+    SDL_SetTextureScaleMode(state.gpu.picture, SDL_ScaleModeNearest);
 }
 
 // Whole-pixel factors that reach the shown size on each axis, within the
 // renderer's largest texture.
-void fit_enlarged_texture(const SDL_Rect& shown) {
-    int x = std::max(1, (shown.w + SCREEN_WIDTH - 1) / SCREEN_WIDTH);
-    int y = std::max(1, (shown.h + SCREEN_HEIGHT - 1) / SCREEN_HEIGHT);
+void fit_enlarged_texture(const window_scale::Rect& shown) {
+    int x = window_scale::whole_factor(SCREEN_WIDTH, shown.w);
+    int y = window_scale::whole_factor(SCREEN_HEIGHT, shown.h);
     SDL_RendererInfo info{};
-    if (SDL_GetRendererInfo(state.renderer, &info) == 0) {
+    if (SDL_GetRendererInfo(state.gpu.renderer, &info) == 0) {
         if (info.max_texture_width > 0) x = std::min(x, std::max(1, info.max_texture_width / SCREEN_WIDTH));
         if (info.max_texture_height > 0)
             y = std::min(y, std::max(1, info.max_texture_height / SCREEN_HEIGHT));
     }
-    if (state.enlarged != nullptr && x == state.enlarged_x && y == state.enlarged_y) return;
-    if (state.enlarged != nullptr) SDL_DestroyTexture(state.enlarged);
-    state.enlarged = SDL_CreateTexture(state.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
-                                       SCREEN_WIDTH * x, SCREEN_HEIGHT * y);
-    if (state.enlarged == nullptr) fail("make the enlarged picture's texture");
-    SDL_SetTextureScaleMode(state.enlarged, SDL_ScaleModeLinear);
-    state.enlarged_x = x;
-    state.enlarged_y = y;
+    if (state.gpu.enlarged != nullptr && x == state.gpu.enlarged_x && y == state.gpu.enlarged_y) return;
+    if (state.gpu.enlarged != nullptr) SDL_DestroyTexture(state.gpu.enlarged);
+    state.gpu.enlarged = SDL_CreateTexture(state.gpu.renderer, SDL_PIXELFORMAT_ARGB8888,
+                                           SDL_TEXTUREACCESS_TARGET, SCREEN_WIDTH * x, SCREEN_HEIGHT * y);
+    if (state.gpu.enlarged == nullptr) fail("make the enlarged picture's texture");
+    SDL_SetTextureScaleMode(state.gpu.enlarged, SDL_ScaleModeLinear);
+    state.gpu.enlarged_x = x;
+    state.gpu.enlarged_y = y;
 }
 
-void redraw() {
-    state.needs_redraw = false;
+void draw_with_renderer() {
+    for (std::size_t i = 0; i < PICTURE_BYTES; ++i) state.pixels[i] = state.palette[state.picture[i]];
+    SDL_UpdateTexture(state.gpu.picture, nullptr, state.pixels, SCREEN_WIDTH * 4);
     int width = 0;
     int height = 0;
-    if (SDL_GetRendererOutputSize(state.renderer, &width, &height) != 0 || width <= 0 || height <= 0) return;
-    const SDL_Rect shown = picture_rect(width, height);
-    fit_enlarged_texture(shown);
-    SDL_SetRenderTarget(state.renderer, state.enlarged);
-    SDL_RenderCopy(state.renderer, state.picture, nullptr, nullptr);
-    SDL_SetRenderTarget(state.renderer, nullptr);
-    SDL_SetRenderDrawColor(state.renderer, 0, 0, 0, 255);
-    SDL_RenderClear(state.renderer);
-    SDL_RenderCopy(state.renderer, state.enlarged, nullptr, &shown);
-    SDL_RenderPresent(state.renderer);
+    if (SDL_GetRendererOutputSize(state.gpu.renderer, &width, &height) != 0 || width <= 0 || height <= 0) return;
+    const window_scale::Rect rect = window_scale::shown_rect(width, height, state.settings.pixel_perfect);
+    const SDL_Rect shown{rect.x, rect.y, rect.w, rect.h};
+    window_scale::Block block;
+    SDL_Texture* source = state.gpu.picture;
+    if (!state.settings.pixel_perfect || !window_scale::pixel_perfect_block(width, height, block)) {
+        fit_enlarged_texture(rect);
+        SDL_SetRenderTarget(state.gpu.renderer, state.gpu.enlarged);
+        SDL_RenderCopy(state.gpu.renderer, state.gpu.picture, nullptr, nullptr);
+        SDL_SetRenderTarget(state.gpu.renderer, nullptr);
+        source = state.gpu.enlarged;
+    }
+    SDL_SetRenderDrawColor(state.gpu.renderer, 0, 0, 0, 255);
+    SDL_RenderClear(state.gpu.renderer);
+    SDL_RenderCopy(state.gpu.renderer, source, nullptr, &shown);
+    SDL_RenderPresent(state.gpu.renderer);
+}
+
+// ---- The window surface ------------------------------------------------------------
+
+bool is_byte_mask(Uint32 mask) {
+    return mask == 0xffu || mask == 0xff00u || mask == 0xff0000u || mask == 0xff000000u;
+}
+
+// Pixels the scaler can draw: four bytes, 8-bit channels.
+bool drawable_directly(const SDL_PixelFormat* format) {
+    return format->BytesPerPixel == 4 && is_byte_mask(format->Rmask) && is_byte_mask(format->Gmask) &&
+           is_byte_mask(format->Bmask);
+}
+
+// A new window surface (first use, a resize, fullscreen): the scaler fitted
+// to it and the whole window to be drawn.
+void fit_surface(SDL_Surface* target) {
+    SurfacePath& path = state.surface;
+    path.target = target;
+    path.width = target->w;
+    path.height = target->h;
+    path.scaler.fit(target->w, target->h, state.settings.pixel_perfect);
+    if (path.staging != nullptr) SDL_FreeSurface(path.staging);
+    path.staging = nullptr;
+    if (!drawable_directly(target->format)) {
+        path.staging = SDL_CreateRGBSurfaceWithFormat(0, target->w, target->h, 32, SDL_PIXELFORMAT_ARGB8888);
+        if (path.staging == nullptr) fail("make a picture the size of the window");
+    }
+    path.mapped_valid = false;
+    state.whole_window = true;
+}
+
+void draw_into_surface() {
+    SurfacePath& path = state.surface;
+    SDL_Surface* target = SDL_GetWindowSurface(state.window);
+    if (target == nullptr) fail("draw into the window's surface");
+    if (target != path.target || target->w != path.width || target->h != path.height) fit_surface(target);
+    SDL_Surface* canvas = path.staging != nullptr ? path.staging : target;
+
+    if (!path.mapped_valid || path.mapped_from != state.palette) {
+        for (int i = 0; i < 256; ++i) {
+            const std::uint32_t argb = state.palette[i];
+            path.mapped[i] = SDL_MapRGB(canvas->format, argb >> 16 & 0xff, argb >> 8 & 0xff, argb & 0xff);
+        }
+        path.mapped_from = state.palette;
+        path.mapped_valid = true;
+    }
+    for (std::size_t i = 0; i < PICTURE_BYTES; ++i) state.pixels[i] = path.mapped[state.picture[i]];
+
+    const window_scale::Rect& rect = path.scaler.shown();
+    SDL_Rect shown{rect.x, rect.y, rect.w, rect.h};
+    if (SDL_MUSTLOCK(canvas) && SDL_LockSurface(canvas) != 0) return;
+    if (state.whole_window) SDL_FillRect(canvas, nullptr, SDL_MapRGB(canvas->format, 0, 0, 0));
+    path.scaler.draw(state.pixels, canvas->pixels, canvas->pitch);
+    if (SDL_MUSTLOCK(canvas)) SDL_UnlockSurface(canvas);
+    if (path.staging != nullptr) {
+        SDL_Rect area = shown;
+        SDL_BlitSurface(path.staging, state.whole_window ? nullptr : &shown, target,
+                        state.whole_window ? nullptr : &area);
+    }
+    if (state.whole_window)
+        SDL_UpdateWindowSurface(state.window);
+    else if (shown.w > 0 && shown.h > 0)
+        SDL_UpdateWindowSurfaceRects(state.window, &shown, 1);
+}
+
+// ---- Both --------------------------------------------------------------------------
+
+// A new picture from the demo, or the kept one drawn again.
+enum class Drawing { new_picture, again };
+
+void draw(Drawing drawing) {
+    state.needs_redraw = false;
+    state.trace.picture(state.picture, state.palette);
+    if (state.gpu_path)
+        draw_with_renderer();
+    else
+        draw_into_surface();
+    state.whole_window = false;
+    state.trace.presented(drawing == Drawing::again);
+}
+
+void set_icon_from_picture() {
+    if (!std::any_of(state.picture, state.picture + PICTURE_BYTES, [](std::uint8_t p) { return p != 0; }))
+        return;
+    window_icon::Icon icon = window_icon::make_icon(state.picture, state.palette);
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(
+        icon.data(), window_icon::SIZE, window_icon::SIZE, 32, window_icon::SIZE * 4, SDL_PIXELFORMAT_ARGB8888);
+    if (surface == nullptr) return;
+    SDL_SetWindowIcon(state.window, surface);
+    SDL_FreeSurface(surface);
+    state.icon_set = true;
+}
+
+// Minimised or hidden windows are not drawn; one seen again is drawn at once.
+void note_visibility() {
+    const Uint32 flags = SDL_GetWindowFlags(state.window);
+    const bool seen = (flags & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED)) == 0;
+    if (seen == state.seen) return;
+    state.seen = seen;
+    state.trace.note(seen ? "seen" : "unseen");
+    if (seen) state.needs_redraw = state.whole_window = true;
+}
+
+void note_closed() {
+    if (!state.closed) state.trace.note("closed");
+    state.closed = true;
 }
 
 void toggle_fullscreen() {
     const bool fullscreen = (SDL_GetWindowFlags(state.window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
     SDL_SetWindowFullscreen(state.window, fullscreen ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
     SDL_ShowCursor(fullscreen ? SDL_ENABLE : SDL_DISABLE);
-    state.needs_redraw = true;
+    state.needs_redraw = state.whole_window = true;
 }
 
 bool is_fullscreen_key(const SDL_Keysym& key) {
@@ -144,7 +301,9 @@ bool is_modifier_key(const SDL_Keysym& key) {
 void handle_event(const SDL_Event& event) {
     switch (event.type) {
         case SDL_QUIT:
-            state.key_waiting = true;
+            // SDL's Wayland driver reports a broken connection as a quit.
+            if (window_display::connection_lost(state.window)) window_display::end_program();
+            note_closed();
             break;
         case SDL_KEYDOWN:
             if (is_fullscreen_key(event.key.keysym)) {
@@ -154,15 +313,25 @@ void handle_event(const SDL_Event& event) {
             }
             break;
         case SDL_WINDOWEVENT:
-            if (event.window.event == SDL_WINDOWEVENT_CLOSE) state.key_waiting = true;
-            state.needs_redraw = true;
+            switch (event.window.event) {
+                case SDL_WINDOWEVENT_CLOSE: note_closed(); break;
+                // What changes what the screen shows of the window.
+                case SDL_WINDOWEVENT_SHOWN: case SDL_WINDOWEVENT_EXPOSED: case SDL_WINDOWEVENT_RESIZED:
+                case SDL_WINDOWEVENT_SIZE_CHANGED: case SDL_WINDOWEVENT_MAXIMIZED:
+                case SDL_WINDOWEVENT_RESTORED:
+                    state.needs_redraw = state.whole_window = true;
+                    break;
+                default: break;
+            }
             break;
         case SDL_RENDER_TARGETS_RESET:
             state.needs_redraw = true;
             break;
         case SDL_RENDER_DEVICE_RESET:
-            destroy_textures();
-            create_picture_texture();
+            if (state.gpu_path) {
+                destroy_textures();
+                create_picture_texture();
+            }
             state.needs_redraw = true;
             break;
         default:
@@ -173,7 +342,8 @@ void handle_event(const SDL_Event& event) {
 void handle_waiting_events() {
     SDL_Event event;
     while (SDL_PollEvent(&event) != 0) handle_event(event);
-    if (state.needs_redraw) redraw();
+    note_visibility();
+    if (state.needs_redraw && state.seen && !state.closed) draw(Drawing::again);
 }
 
 // SDL's drivers that draw into memory only ("evdev" is the dummy driver
@@ -219,65 +389,110 @@ bool start_video(std::string& why) {
     return false;
 }
 
-// scale x (320 x 240) when asked; else 960 x 720, or smaller at 4:3 on a
-// display that has less room.
+bool driver_is(const char* name) {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    return driver != nullptr && SDL_strcmp(driver, name) == 0;
+}
+
+// scale x 320 x 240, or smaller at 4:3 on a display that has less room.
 SDL_Rect initial_size(int scale) {
-    if (scale > 0) return {0, 0, scale * SCREEN_WIDTH, scale * SCREEN_WIDTH * ASPECT_Y / ASPECT_X};
+    const int factor = scale >= 1 ? std::min(scale, LARGEST_SCALE) : DEFAULT_SCALE;
+    const int width = WINDOW_UNIT_WIDTH * factor;
+    const int height = WINDOW_UNIT_HEIGHT * factor;
     SDL_Rect usable{};
     if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0 &&
-        (usable.w < INITIAL_WIDTH || usable.h < INITIAL_HEIGHT))
-        return picture_rect(usable.w * 9 / 10, usable.h * 9 / 10);
-    return {0, 0, INITIAL_WIDTH, INITIAL_HEIGHT};
+        (usable.w < width || usable.h < height)) {
+        const window_scale::Rect fitted = window_scale::fitted_rect(usable.w * 9 / 10, usable.h * 9 / 10);
+        return {0, 0, fitted.w, fitted.h};
+    }
+    return {0, 0, width, height};
+}
+
+void open_renderer() {
+    state.gpu.renderer = SDL_CreateRenderer(state.window, -1, SDL_RENDERER_TARGETTEXTURE);
+    if (state.gpu.renderer == nullptr) fail("make a renderer for the window");
+    create_picture_texture();
 }
 
 }  // namespace
 
-bool open(const WindowStart& start, std::string& why) {
+bool open(std::string& why, const Settings& settings) {
     // Ctrl+C and SIGTERM are the host's to handle (they count as a key).
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (!start_video(why)) return false;
-    const SDL_Rect size = initial_size(start.scale);
-    const Uint32 fullscreen = start.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0;
-    state.window = SDL_CreateWindow(TITLE, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.w, size.h,
-                                    SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | fullscreen);
+    state.settings = settings;
+    const bool x11 = driver_is("x11");
+    state.gpu_path = settings.renderer == Renderer::gpu ||
+                     (settings.renderer == Renderer::automatic && !x11 && !driver_is("wayland"));
+    // SDL would back the window surface with an OpenGL texture, which costs
+    // many times more where OpenGL is drawn in software; X11 takes the
+    // surface's pixels as a shared-memory image. (Wayland has no such way in
+    // SDL 2, so there SDL's texture stays. SDL_FRAMEBUFFER_ACCELERATION in the
+    // environment still decides.)
+    if (!state.gpu_path && x11) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+
+    const SDL_Rect size = initial_size(settings.scale);
+    const Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI |
+                         (settings.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    state.window = SDL_CreateWindow(TITLE, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.w, size.h, flags);
     if (state.window == nullptr) fail("open the window");
-    if (start.fullscreen) SDL_ShowCursor(SDL_DISABLE);
+    window_display::watch_connection(state.window);
     SDL_SetWindowMinimumSize(state.window, SCREEN_WIDTH / 4, SCREEN_HEIGHT / 4);
-    state.renderer = SDL_CreateRenderer(state.window, -1, SDL_RENDERER_TARGETTEXTURE);
-    if (state.renderer == nullptr) fail("make a renderer for the window");
-    create_picture_texture();
+    if (!state.gpu_path && SDL_GetWindowSurface(state.window) == nullptr) {
+        if (settings.renderer == Renderer::surface) fail("draw into the window's surface");
+        state.gpu_path = true;
+    }
+    if (state.gpu_path) open_renderer();
+    if (settings.fullscreen) SDL_ShowCursor(SDL_DISABLE);
     // Nothing here needs text or the pointer's moves; leaving them out spares wake-ups.
     SDL_StopTextInput();
     SDL_EventState(SDL_MOUSEMOTION, SDL_IGNORE);
+
     state.key_waiting = false;
-    redraw();
+    state.closed = false;
+    state.icon_set = false;
+    state.seen = true;
+    state.whole_window = true;
+    std::fill_n(state.picture, PICTURE_BYTES, std::uint8_t{0});
+    state.palette.fill(0xff000000u);
+    state.trace.start();
+    note_visibility();
+    if (state.seen) draw(Drawing::new_picture);
     return true;
 }
 
 void close() {
+    state.trace.stop();
     destroy_textures();
-    if (state.renderer != nullptr) SDL_DestroyRenderer(state.renderer);
+    if (state.gpu.renderer != nullptr) SDL_DestroyRenderer(state.gpu.renderer);
+    state.gpu.renderer = nullptr;
+    if (state.surface.staging != nullptr) SDL_FreeSurface(state.surface.staging);
+    state.surface = SurfacePath{};
     if (state.window != nullptr) SDL_DestroyWindow(state.window);
-    state.renderer = nullptr;
     state.window = nullptr;
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     SDL_Quit();
 }
 
 void show(const std::uint8_t* picture, const PixelPalette& palette) {
-    for (std::size_t i = 0; i < PICTURE_BYTES; ++i) state.pixels[i] = palette[picture[i]];
-    SDL_UpdateTexture(state.picture, nullptr, state.pixels, SCREEN_WIDTH * 4);
-    redraw();
+    if (state.closed) return;
+    std::copy_n(picture, PICTURE_BYTES, state.picture);
+    state.palette = palette;
+    if (!state.icon_set) set_icon_from_picture();
+    if (state.seen) draw(Drawing::new_picture);
 }
 
 bool key_waiting() {
     handle_waiting_events();
-    return state.key_waiting;
+    return state.key_waiting || state.closed;
 }
+
+bool closed() { return state.closed; }
 
 void wait_until(std::chrono::steady_clock::time_point deadline) {
     for (;;) {
         handle_waiting_events();
+        if (state.closed) return;
         const auto left = deadline - std::chrono::steady_clock::now();
         if (left <= std::chrono::steady_clock::duration::zero()) return;
         // Whole milliseconds, rounded up, so the last fraction is slept too.

@@ -2,14 +2,25 @@
 """End-to-end checks of vornikalo's window under a virtual X server.
 
     window_test.py VORNIKALO picture      the picture at 4:3 in the demo's colours,
-                                          resizing, a key ends it
+                                          resizing, the icon, a key ends it
     window_test.py VORNIKALO fullscreen   F11 and Alt+Enter (needs openbox)
-    window_test.py VORNIKALO close        closing the window ends it (needs openbox)
+    window_test.py VORNIKALO close        closing the window ends it at once, before
+                                          another frame, exit 0 (needs openbox)
+    window_test.py VORNIKALO minimise     nothing is drawn while minimised; restored, the
+                                          window shows the current frame at once (needs openbox)
+    window_test.py VORNIKALO display-lost the X server goes away: one line, exit 1
     window_test.py VORNIKALO signals      Ctrl+C and SIGTERM end it as a key does
+    window_test.py VORNIKALO depth-16     the picture on a screen of 16 bits a pixel
     window_test.py VORNIKALO no-display   no display and no terminal: exit 1
+    window_test.py PROGRAM settings       the window's settings as PROGRAM takes them on its
+                                          command line (vornikalo, or the window benchmark's
+                                          vornikalo_window_play): pixel-perfect blocks, SDL's
+                                          renderer, start scale and fullscreen (needs openbox)
 
-Exits 77 (skipped) when Xvfb, xdotool, xprop, ImageMagick's import or (for
-fullscreen and close) openbox is missing.
+What reached the screen is told by the window's test hook (VORNIKALO_WINDOW_TRACE,
+described in src/platform/window_trace.h). A failure's message ends with what Xvfb
+and openbox printed. Exits 77 (skipped) when Xvfb, xdotool, xprop, xwininfo,
+ImageMagick's import or (where needed) openbox is missing.
 """
 import collections
 import contextlib
@@ -19,6 +30,7 @@ import shutil
 import signal
 import subprocess
 import sys
+import tempfile
 import time
 
 SKIP = 77
@@ -60,18 +72,31 @@ def clean_environment(**extra):
 
 class VirtualScreen:
     """An Xvfb server on a display number it picks itself, with a window
-    manager when one is asked for (fullscreen is the window manager's job)."""
+    manager when one is asked for (fullscreen, closing and minimising are the
+    window manager's job). What the two print is kept for a failure's message
+    (captured, once the screen is closed)."""
 
-    def __init__(self, window_manager=None):
+    def __init__(self, window_manager=None, size=(SCREEN_WIDTH, SCREEN_HEIGHT), depth=24):
         self.window_manager = window_manager
+        self.size = size
+        self.depth = depth
         self.manager = None
+        self.captured = ""
+        self.folder = tempfile.TemporaryDirectory(prefix="vornikalo-window-")
+        self.server_log = open(os.path.join(self.folder.name, "Xvfb.log"), "w+b")
+        self.manager_log = open(os.path.join(self.folder.name, "openbox.log"), "w+b")
 
     def __enter__(self):
         read_end, write_end = os.pipe()
+        # -noreset: otherwise the server resets whenever its last client
+        # disconnects (every xprop and xdotool run is a client), and a client
+        # that connects during a reset is dropped. openbox, started while the
+        # check below polled, was such a client: it exited with code 1 after a
+        # fraction of a second, more often the busier the machine.
         self.server = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0",
-             f"{SCREEN_WIDTH}x{SCREEN_HEIGHT}x24", "-nolisten", "tcp"],
-            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            ["Xvfb", "-displayfd", str(write_end), "-noreset", "-screen", "0",
+             f"{self.size[0]}x{self.size[1]}x{self.depth}", "-nolisten", "tcp"],
+            pass_fds=(write_end,), stdout=self.server_log, stderr=subprocess.STDOUT)
         os.close(write_end)
         number = b""
         deadline = time.monotonic() + 20
@@ -79,28 +104,68 @@ class VirtualScreen:
             ready, _, _ = select.select([read_end], [], [], max(0.0, deadline - time.monotonic()))
             chunk = os.read(read_end, 16) if ready else b""
             if not chunk:
-                self.server.kill()
+                os.close(read_end)
+                self.__exit__()
                 raise Failure("Xvfb did not start")
             number += chunk
         os.close(read_end)
         self.display = ":" + number.decode().strip()
         if self.window_manager:
-            self.manager = subprocess.Popen(self.window_manager, env=self.env(),
-                                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            self.manager = subprocess.Popen(self.window_manager + self.manager_options(), env=self.env(),
+                                            stdout=self.manager_log, stderr=subprocess.STDOUT)
             deadline = time.monotonic() + 20
             while "_NET_SUPPORTING_WM_CHECK(WINDOW)" not in self.tool("xprop", "-root"):
-                if time.monotonic() > deadline or self.manager.poll() is not None:
+                if self.manager.poll() is not None:
+                    code = self.manager.returncode
+                    self.__exit__()
+                    raise Failure(f"the window manager exited with {code} before it managed the screen")
+                if time.monotonic() > deadline:
                     self.__exit__()
                     raise Failure("the window manager did not start")
                 time.sleep(0.1)
         return self
 
     def __exit__(self, *_):
-        if self.manager is not None:
-            self.manager.terminate()
-            self.manager.wait(10)
-        self.server.terminate()
-        self.server.wait(10)
+        for process in (self.manager, self.server):
+            if process is not None and process.poll() is None:
+                process.terminate()
+                try:
+                    process.wait(10)
+                except subprocess.TimeoutExpired:
+                    process.kill()
+                    process.wait()
+        parts = []
+        for name, log in (("Xvfb", self.server_log), ("openbox", self.manager_log)):
+            if name == "openbox" and not self.window_manager:
+                continue
+            log.flush()
+            log.seek(0)
+            text = log.read().decode(errors="replace").strip()
+            parts.append(f"--- {name} printed ---\n{text}" if text else f"--- {name} printed nothing ---")
+        self.captured = "\n".join(parts)
+
+    def manager_options(self):
+        """openbox's own configuration without its iconify animation: while it
+        runs, the frame shows a title bar moving over the screen, not the
+        window."""
+        try:
+            with open("/etc/xdg/openbox/rc.xml") as f:
+                config = f.read()
+        except OSError:
+            return []
+        path = os.path.join(self.folder.name, "openbox-rc.xml")
+        with open(path, "w") as f:
+            f.write(config.replace("<animateIconify>yes</animateIconify>", "<animateIconify>no</animateIconify>"))
+        return ["--config-file", path]
+
+    def close(self):
+        self.server_log.close()
+        self.manager_log.close()
+        self.folder.cleanup()
+
+    def kill_server(self):
+        self.server.kill()
+        self.server.wait()
 
     def env(self):
         return clean_environment(DISPLAY=self.display)
@@ -113,6 +178,114 @@ class VirtualScreen:
         ppm = subprocess.run(["import", "-display", self.display, "-window", "root", "-depth", "8", "ppm:-"],
                              capture_output=True, timeout=30, check=True).stdout
         return Picture.from_ppm(ppm)
+
+
+class Trace:
+    """The window's test hook: its log of presents and its last picture."""
+
+    def __init__(self, screen):
+        self.prefix = os.path.join(screen.folder.name, "trace")
+
+    def env(self):
+        return {"VORNIKALO_WINDOW_TRACE": self.prefix}
+
+    def lines(self):
+        try:
+            with open(self.prefix + ".log") as log:
+                return log.read().splitlines()
+        except FileNotFoundError:
+            return []
+
+    def wait_for(self, condition, what, timeout=15):
+        deadline = time.monotonic() + timeout
+        while True:
+            lines = self.lines()
+            if condition(lines):
+                return lines
+            check(time.monotonic() < deadline, f"{what} did not happen; the trace ends {lines[-5:]}")
+            time.sleep(0.05)
+
+    def picture(self):
+        """The last present's number and picture (320 x 200)."""
+        with open(self.prefix + ".ppm", "rb") as f:
+            data = f.read()
+        comment = data.split(b"\n")[1].decode()
+        check(comment.startswith("# present "), f"the trace's picture has no present number: {comment!r}")
+        return int(comment.split()[2]), Picture.from_ppm(data)
+
+
+def presents(lines):
+    return [line for line in lines if line.startswith("present ")]
+
+
+def present_number(line):
+    return int(line.split()[1])
+
+
+def process_stopped(pid):
+    with open(f"/proc/{pid}/stat") as f:
+        return f.read().rpartition(")")[2].split()[0] in ("T", "t")
+
+
+@contextlib.contextmanager
+def stopped(demo):
+    """The demo stopped (SIGSTOP) while the block runs: what its window shows
+    stays as it is."""
+    demo.send_signal(signal.SIGSTOP)
+    try:
+        deadline = time.monotonic() + 10
+        while not process_stopped(demo.pid):
+            check(time.monotonic() < deadline, "the demo did not stop on SIGSTOP")
+            time.sleep(0.01)
+        yield
+    finally:
+        demo.send_signal(signal.SIGCONT)
+
+
+def shown_frame(screen, demo, trace):
+    """A screenshot and the demo's picture it shows: taken while the demo is
+    stopped just after a present (the trace's picture is written before its
+    present and logged after it, so the two numbers agree only then)."""
+    for _ in range(100):
+        with stopped(demo):
+            logged = presents(trace.lines())
+            number, picture = trace.picture()
+            if logged and present_number(logged[-1]) == number:
+                return screen.screenshot(), picture
+        time.sleep(0.03)
+    raise Failure("the demo was never caught between two presents")
+
+
+def sample_points(rect):
+    """Where each picture pixel's centre falls in the shown rectangle."""
+    left, top, right, bottom = rect
+    xs = [left + (2 * i + 1) * (right - left) // 640 for i in range(320)]
+    ys = [top + (2 * j + 1) * (bottom - top) // 400 for j in range(200)]
+    return xs, ys
+
+
+def mismatches_at_centres(shot, picture, rect, tolerance=0):
+    """How many picture pixels' centres differ from their colour by more than
+    tolerance in a component."""
+    xs, ys = sample_points(rect)
+    wrong = 0
+    for j, y in enumerate(ys):
+        row = shot.row(y)
+        want = picture.row(j)
+        for i, x in enumerate(xs):
+            got, colour = row[x * 3:x * 3 + 3], want[i * 3:i * 3 + 3]
+            if got != colour and (not tolerance or max(abs(a - b) for a, b in zip(got, colour)) > tolerance):
+                wrong += 1
+    return wrong
+
+
+def check_shows_frame(screen, demo, trace, rect, what, tolerance=0):
+    """At the centre of each of its pixels the window shows the demo's picture
+    of that moment in the demo's colours (within tolerance in each component)."""
+    shot, picture = shown_frame(screen, demo, trace)
+    check(picture.lit_box() is not None, f"{what}: the demo's picture is black")
+    wrong = mismatches_at_centres(shot, picture, rect, tolerance)
+    check(wrong <= 64, f"{what}: {wrong} of the 64000 pixels' centres differ from the demo's current frame")
 
 
 class Picture:
@@ -199,15 +372,20 @@ def check_picture_in(shots, rect, what):
 
 
 def window_geometry(screen, window):
+    """Where the window's drawable is on the screen (xdotool counts a window
+    manager's frame in twice)."""
     values = {}
-    for line in screen.tool("xdotool", "getwindowgeometry", "--shell", window).splitlines():
-        key, _, value = line.partition("=")
-        values[key] = int(value) if value.lstrip("-").isdigit() else value
-    return values["X"], values["Y"], values["WIDTH"], values["HEIGHT"]
+    for line in screen.tool("xwininfo", "-id", window).splitlines():
+        key, _, value = line.strip().partition(":")
+        values[key] = value.strip()
+    return tuple(int(values[key]) for key in ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height"))
 
 
-def start_demo(screen):
-    demo = subprocess.Popen([VORNIKALO], env=screen.env(), stdin=subprocess.DEVNULL,
+def start_demo(screen, program=None, args=(), trace=None):
+    env = screen.env()
+    if trace is not None:
+        env.update(trace.env())
+    demo = subprocess.Popen([program or VORNIKALO, *args], env=env, stdin=subprocess.DEVNULL,
                             stdout=subprocess.PIPE, stderr=subprocess.PIPE)
     deadline = time.monotonic() + 30
     while time.monotonic() < deadline:
@@ -221,14 +399,15 @@ def start_demo(screen):
 
 
 @contextlib.contextmanager
-def running_demo(screen):
+def running_demo(screen, program=None, args=(), trace=None):
     """The demo with its window shown; killed on the way out if a check failed
     before it ended."""
-    demo, window = start_demo(screen)
+    demo, window = start_demo(screen, program, args, trace)
     try:
         yield demo, window
     finally:
         if demo.poll() is None:
+            demo.send_signal(signal.SIGCONT)
             demo.kill()
             demo.wait()
 
@@ -254,8 +433,20 @@ def wait_for_geometry(screen, window, want):
     return geometry
 
 
+def check_icon(screen, window):
+    """The window's icon is 64 x 64 and made from the picture: the tree's greens."""
+    out = screen.tool("xprop", "-id", window, "-notype", "-f", "_NET_WM_ICON", "32c", "_NET_WM_ICON")
+    check("=" in out, f"the window has no icon: {out.strip()!r}")
+    values = [int(v) for v in out.partition("=")[2].replace(",", " ").split()]
+    check(values[:2] == [64, 64] and len(values) == 2 + 64 * 64,
+          f"the icon is {values[:2]} with {len(values) - 2} pixels, not 64 x 64")
+    green = sum(1 for p in values[2:] if (p >> 8 & 255) > 2 * max(p >> 16 & 255, p & 255, 8))
+    check(green > 64 * 64 // 20, f"only {green} of the icon's 4096 pixels are the tree's greens")
+
+
 def test_window(screen):
-    with running_demo(screen) as (demo, window):
+    trace = Trace(screen)
+    with running_demo(screen, trace=trace) as (demo, window):
         x, y, width, height = window_geometry(screen, window)
         check((width, height) == (960, 720), f"the window opened at {width} x {height}, not 960 x 720")
         time.sleep(2)
@@ -266,6 +457,8 @@ def test_window(screen):
         counts = check_picture_in(shots, (x, y, x + width, y + height), "960 x 720 window")
         check(counts[TEXT_RED] > 50, "the message text's red is missing from the picture")
         check(len({shot.rgb for shot in shots}) > 1, "the picture does not change")
+        check_shows_frame(screen, demo, trace, (x, y, x + width, y + height), "960 x 720 window")
+        check_icon(screen, window)
 
         # A wide window: the picture keeps 4:3 between black borders.
         screen.tool("xdotool", "windowmove", window, "0", "0")
@@ -275,6 +468,7 @@ def test_window(screen):
         time.sleep(0.8)
         check_picture_in([screen.screenshot() for _ in range(3)],
                          picture_rect(x, y, width, height), "1200 x 600 window")
+        check_shows_frame(screen, demo, trace, picture_rect(x, y, width, height), "1200 x 600 window")
 
         # Any key ends it.
         screen.tool("xdotool", "windowfocus", window)
@@ -316,14 +510,131 @@ def test_fullscreen(screen):
 
 def test_close(screen):
     """Closing the window (openbox closes the active window on Alt+F4, which it
-    keeps to itself) ends the demo as a key does."""
-    with running_demo(screen) as (demo, window):
-        time.sleep(1)
+    keeps to itself) ends the demo at once: exit 0, no frame after the close."""
+    trace = Trace(screen)
+    with running_demo(screen, trace=trace) as (demo, window):
+        trace.wait_for(lambda lines: len(presents(lines)) >= 5, "five presents")
         screen.tool("xdotool", "windowactivate", window)
         time.sleep(0.3)
         screen.tool("xdotool", "key", "alt+F4")
         out = finish(demo, "the window was closed")
         check(out == NOTICE, f"standard output was {out!r}, not the notice {NOTICE!r} and a line end")
+        lines = trace.lines()
+        check("closed" in lines, f"the window never saw the close; the trace ends {lines[-5:]}")
+        after = lines[lines.index("closed") + 1:]
+        check(not presents(after), f"pictures were presented after the close: {after}")
+
+
+def test_minimise(screen):
+    """Minimised, the window presents nothing while the demo goes on; restored,
+    it shows the demo's current frame at once, then the frames that follow."""
+    trace = Trace(screen)
+    with running_demo(screen, trace=trace) as (demo, window):
+        trace.wait_for(lambda lines: len(presents(lines)) >= 5, "five presents")
+        screen.tool("xdotool", "windowminimize", window)
+        trace.wait_for(lambda lines: "unseen" in lines, "the window noticing it was minimised")
+        time.sleep(2)  # some twenty frames of the demo
+        lines = trace.lines()
+        unseen = lines.index("unseen")
+        check(demo.poll() is None, "the demo ended while minimised")
+        check(not presents(lines[unseen + 1:]), f"pictures were presented while minimised: {lines[unseen + 1:]}")
+
+        screen.tool("xdotool", "windowactivate", window)
+        lines = trace.wait_for(lambda lines: "seen" in lines[unseen:], "the window noticing it was restored")
+        seen = unseen + lines[unseen:].index("seen")
+        lines = trace.wait_for(lambda lines: len(presents(lines[seen:])) >= 3, "three presents after the restore")
+        first = presents(lines[seen:])[0]
+        check(lines[seen + 1] == first and first.endswith(" redraw"),
+              f"restored, the window was not drawn at once from the kept picture: {lines[seen:seen + 4]}")
+        x, y, width, height = window_geometry(screen, window)
+        check_shows_frame(screen, demo, trace, picture_rect(x, y, width, height), "the restored window")
+
+        screen.tool("xdotool", "key", "--window", window, "q")
+        finish(demo, "a key press after the restore")
+
+
+def test_display_lost(screen):
+    """The X server goes away: one line on standard error, the notice line
+    ended, exit code 1, and no waiting for the demo's end."""
+    with running_demo(screen) as (demo, _):
+        time.sleep(1.5)
+        screen.kill_server()
+        try:
+            out, err = demo.communicate(timeout=END_TIMEOUT)
+        except subprocess.TimeoutExpired:
+            raise Failure("vornikalo went on after its display was gone")
+        err = err.decode()
+        check(demo.returncode == 1, f"the exit code was {demo.returncode}, not 1: {err!r}")
+        check(len(err.splitlines()) == 1 and "lost the connection to the display" in err,
+              f"standard error was not the one line about the lost display: {err!r}")
+        check(out.decode() == NOTICE, f"standard output was {out!r}, not the notice {NOTICE!r} and a line end")
+
+
+def test_depth_16(screen):
+    """A screen of 16 bits a pixel: the window surface's pixels are not four
+    bytes, so the picture is drawn into one of 32 bits and converted; its
+    colours are the demo's to within the 5 or 6 bits a component keeps."""
+    trace = Trace(screen)
+    with running_demo(screen, trace=trace) as (demo, window):
+        trace.wait_for(lambda lines: len(presents(lines)) >= 5, "five presents")
+        check_shows_frame(screen, demo, trace, picture_rect(*window_geometry(screen, window)),
+                          "960 x 720 window at 16 bits", tolerance=8)
+        screen.tool("xdotool", "key", "--window", window, "q")
+        out = finish(demo, "a key press")
+        check(out == NOTICE, f"standard output was {out!r}, not the notice {NOTICE!r} and a line end")
+
+
+def check_whole_pixels(shot, picture, window, block, what):
+    """Every screen pixel of the window: its picture pixel's colour inside the
+    centred a x b blocks, black around them."""
+    x, y, width, height = window
+    across, down = block
+    left, top = (width - 320 * across) // 2, (height - 200 * down) // 2
+    border = b"\0" * (width * 3)
+    wrong_rows = []
+    for row in range(height):
+        j = (row - top) // down
+        if 0 <= row - top < 200 * down:
+            pixels = picture.row(j)
+            middle = b"".join(pixels[i * 3:i * 3 + 3] * across for i in range(320))
+            want = border[:left * 3] + middle + border[:(width - left - 320 * across) * 3]
+        else:
+            want = border
+        if shot.row(y + row, x, x + width) != want:
+            wrong_rows.append(row)
+    check(not wrong_rows, f"{what}: {len(wrong_rows)} rows of the window are not whole {across} x {down} "
+                          f"pixels between black borders (first: row {wrong_rows[:1]})")
+
+
+def test_settings(screen):
+    """The window's settings, as vornikalo and vornikalo_window_play take them on their command lines."""
+    cases = [
+        (["--pixel-perfect"], "pixel-perfect", (3, 3)),
+        (["--renderer", "gpu"], "SDL's renderer", None),
+        (["--renderer", "gpu", "--pixel-perfect"], "SDL's renderer, pixel-perfect", (3, 3)),
+        (["--renderer", "surface", "--scale", "2"], "scale 2", None),
+        (["--fullscreen"], "fullscreen", None),
+        (["--fullscreen", "--pixel-perfect"], "fullscreen, pixel-perfect", (4, 5)),
+    ]
+    for args, what, block in cases:
+        trace = Trace(screen)
+        with running_demo(screen, PLAY, args, trace) as (demo, window):
+            trace.wait_for(lambda lines: len(presents(lines)) >= 5, f"{what}: five presents")
+            geometry = window_geometry(screen, window)
+            want = {"scale 2": (640, 480)}.get(what, (SCREEN_WIDTH, SCREEN_HEIGHT) if "fullscreen" in what
+                                              else (960, 720))
+            check(geometry[2:] == want, f"{what}: the window is {geometry[2:]}, not {want}")
+            if "fullscreen" in what:
+                check(geometry[:2] == (0, 0), f"{what}: the window is at {geometry[:2]}, not at the corner")
+            if block:
+                shot, picture = shown_frame(screen, demo, trace)
+                check_whole_pixels(shot, picture, geometry, block, what)
+            else:
+                check_shows_frame(screen, demo, trace, picture_rect(*geometry), what)
+            screen.tool("xdotool", "key", "--window", window, "q")
+            finish(demo, f"a key press ({what})")
+        os.remove(trace.prefix + ".log")
+
 
 def test_signals(screen):
     for name in ("SIGINT", "SIGTERM"):
@@ -353,29 +664,37 @@ def test_no_display():
 
 
 def main():
-    global VORNIKALO
+    global VORNIKALO, PLAY
     cases = {"picture": test_window, "fullscreen": test_fullscreen, "close": test_close,
-             "signals": test_signals}
+             "minimise": test_minimise, "display-lost": test_display_lost, "signals": test_signals,
+             "depth-16": test_depth_16, "settings": test_settings}
+    managed = ("fullscreen", "close", "minimise", "settings")
     if len(sys.argv) != 3 or sys.argv[2] not in (*cases, "no-display"):
         sys.exit(__doc__)
-    VORNIKALO = os.path.abspath(sys.argv[1])
+    VORNIKALO = PLAY = os.path.abspath(sys.argv[1])
     case = sys.argv[2]
+    screen = None
     try:
         if case == "no-display":
             test_no_display()
         else:
-            managed = case in ("fullscreen", "close")
-            tools = ["Xvfb", "xdotool", "xprop", "import"] + (["openbox"] if managed else [])
+            tools = ["Xvfb", "xdotool", "xprop", "xwininfo", "import"] + (["openbox"] if case in managed else [])
             missing = [t for t in tools if shutil.which(t) is None]
             if missing:
                 print("skipped: missing " + ", ".join(missing))
                 sys.exit(SKIP)
-            manager = ["openbox", "--sm-disable"] if managed else None
-            with VirtualScreen(manager) as screen:
+            screen = VirtualScreen(["openbox", "--sm-disable"] if case in managed else None,
+                                   depth=16 if case == "depth-16" else 24)
+            with screen:
                 cases[case](screen)
     except Failure as failure:
         print(f"FAIL ({case}): {failure}")
+        if screen is not None:
+            print(screen.captured)
         sys.exit(1)
+    finally:
+        if screen is not None:
+            screen.close()
     print(f"ok ({case})")
 
 
