@@ -99,14 +99,18 @@ void setup_demo_scene(Demo& demo) {
     set_palette_entry(demo.video, 1, 60, 0, 0);
 }
 
-const Picture& draw_frame(Demo& demo, const Tables& tables, bool key_waiting) {
+namespace {
+
+// The steps of a frame, the objects drawn by draw(object, slot, frame).
+template <class DrawObject>
+const Picture& frame_steps(Demo& demo, const Tables& tables, bool key_waiting, DrawObject draw) {
     std::uint8_t* const frame = demo.video.FrameBuffer.data();
     const CameraState& view = current_view(demo.camera);
     const std::uint8_t n = demo.scene.object_count;
     for (std::uint8_t i = 1; i <= n; ++i) {
         SceneObject& object = demo.scene.SceneObjects[i];
         update_object(object, view, tables);
-        draw_object(demo.raster, frame, object, i, tables, demo.images);
+        draw(object, i, frame);
     }
     snow_update(demo.snow, demo.random, view, demo.raster.projection, tables, frame);
     camera_step(demo.camera, tables);
@@ -115,6 +119,24 @@ const Picture& draw_frame(Demo& demo, const Tables& tables, bool key_waiting) {
     present_frame(demo.video);
     clear_frame_buffer(demo.video);
     return demo.video.screen;
+}
+
+}  // namespace
+
+const Picture& draw_frame(Demo& demo, const Tables& tables, bool key_waiting) {
+    return frame_steps(demo, tables, key_waiting,
+                       [&](SceneObject& object, std::uint8_t slot, std::uint8_t* frame) {
+                           draw_object(demo.raster, frame, object, slot, tables, demo.images);
+                       });
+}
+
+const Picture& draw_frame(Demo& demo, const Tables& tables, bool key_waiting,
+                          FillWatcher& watcher) {
+    return frame_steps(demo, tables, key_waiting,
+                       [&](SceneObject& object, std::uint8_t slot, std::uint8_t* frame) {
+                           draw_object(demo.raster, frame, object, slot, tables, demo.images,
+                                       watcher);
+                       });
 }
 
 FrameEnd end_frame(Demo& demo, std::uint16_t timer_ticks) {

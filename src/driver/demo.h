@@ -75,6 +75,10 @@ void setup_demo_scene(Demo& demo);
 // Draws one frame and presents it: returns the picture the screen now shows
 // (through demo.video.palette). key_waiting: whether a key press waits.
 const Picture& draw_frame(Demo& demo, const Tables& tables, bool key_waiting);
+// The same frame, telling watcher of every span the fillers plot in it (see
+// FillWatcher); the frame drawn is the same.
+const Picture& draw_frame(Demo& demo, const Tables& tables, bool key_waiting,
+                          FillWatcher& watcher);
 
 struct FrameEnd {
     std::uint16_t delay_ms;  // to wait before the next frame
