@@ -56,8 +56,8 @@ long pixels_differing(const Pixels& a, const Pixels& b) {
 // Whether each step draws something in the frame, seed 1 on the test asset
 // file: the moon is behind the camera until it has turned (frame 110 on),
 // the band is darkened from frame 10, the first message enters at the right
-// edge only after frame 0, and around frame 480 the camera is among the
-// boughs, above the trunk's top, and sees neither the trunk nor the box.
+// edge only after frame 0, and around frames 460 to 480 the camera, above
+// the tree, turns away from it: the trunk goes out of sight, then the box.
 struct StageCase {
     std::uint16_t frame;
     bool draws[FRAME_STEP_COUNT];  // plane, trunk, branches, snow, band, messages

@@ -19,7 +19,7 @@ out=${2:-$root/docs/how-it-works}
 # The chosen frame: the moon, the tree, the snow and a message all show.
 seed=1
 frame=240
-flight_frames=(0 90 160 300 400 480)
+flight_frames=(0 90 160 300 400 550)
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
