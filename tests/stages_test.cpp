@@ -229,6 +229,24 @@ TEST_F(StagesRunTest, AnOptionsValuesMayFollowAnEqualsSign) {
     EXPECT_EQ(files_in(dir_ / "stages"), STAGE_FILES);
 }
 
+// bash completes the frame as nothing and the folder as a folder.
+TEST_F(StagesRunTest, BashCompletesTheFolderAfterTheFrame) {
+    const ProgramResult script = run_program({CAPTURE, "--bash-completion"});
+    ASSERT_EQ(script.exit_code, 0) << script.err;
+    write_file_text(dir_ / "completion.sh", script.out);
+    fs::create_directory(dir_ / "shots");
+    write_file_text(dir_ / "show", "a file");
+    const std::string complete =
+        "source completion.sh; complete_words() { COMP_WORDS=(\"$@\"); COMP_CWORD=$(($# - 1)); "
+        "_vornikalo_capture; echo \"${COMPREPLY[*]}\"; }; "
+        "complete_words vornikalo-capture --stages 5 sh; complete_words vornikalo-capture --stages s";
+    RunSettings settings;
+    settings.working_directory = dir_.string();
+    const ProgramResult r = run_program({"/bin/bash", "-c", complete}, settings);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out, "shots\n\n");
+}
+
 TEST_F(StagesRunTest, BadArgumentsStopWithTheirMessageAndLeaveNothing) {
     struct Case {
         const char* name;

@@ -159,11 +159,13 @@ bool write_stages(Demo& demo, platform::HeadlessHost& host, const Tables& tables
                           enlarger.height(), stages->palette, error))
             return false;
     }
-    for (const FramePicture& picture :
-         {overdraw_picture(*stages, scale), wireframe_picture(*stages, scale), palette_picture(*stages, scale)})
+    // Made one at a time: enlarged, each may be large.
+    for (const auto make : {overdraw_picture, wireframe_picture, palette_picture}) {
+        const FramePicture picture = make(*stages, scale);
         if (!folder.write(picture.name, picture.canvas.pixels.data(), picture.canvas.width, picture.canvas.height,
                           picture.palette, error))
             return false;
+    }
     folder.finish();
     return true;
 }
