@@ -389,12 +389,12 @@ TEST_F(DumpAssetsTest, WritesThePicturesAndRunsNoFrame) {
         run_program({CAPTURE, "--assets", COMMITTED.string(), "--dump-assets", out.string(), "--crc"});
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(r.out, "") << "no frame was to run";
-    EXPECT_EQ(png_size(out / "plane_texture.png"), std::make_pair(32 * 8, 29 * 8));
+    EXPECT_EQ(png_size(out / "plane_texture.png"), std::make_pair(32 * 10, 29 * 8));
     EXPECT_EQ(png_size(out / "branch_mask.png"), std::make_pair(64 * 8, 40 * 8));
     EXPECT_EQ(png_size(out / "font.png"), std::make_pair(742 * 2, 96 * 2));
     const auto [width, height] = png_size(out / "messages.png");
-    EXPECT_EQ(width, 320 * 2);
-    EXPECT_GE(height, 6 * 30 * 2) << "every message in at least one strip";
+    EXPECT_GT(width, 320 * 2) << "the longest message is wider than the screen";
+    EXPECT_EQ(height, (6 * 30 + 5) * 2) << "a line of 30 rows for each message, one between them";
 }
 
 }  // namespace

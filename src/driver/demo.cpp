@@ -77,9 +77,12 @@ void setup_demo_scene(Demo& demo) {
     clear_screen(demo.video);
     clear_frame_buffer(demo.video);
     demo.scene.object_count = 0;
-    create_object(demo.scene, demo.video, 1, "taso", -100, 100, -450, 0, 0, 0, 63, 63, 21);
-    create_object(demo.scene, demo.video, 2, "runko", 0, -200, -1, 0, 0, 0, 45, 28, 20);
-    create_object(demo.scene, demo.video, 3, "oksat", 0, -200, -1, 0, 1, 0, 0, 63, 0);
+    create_object(demo.scene, demo.video, object_slot(FrameStep::plane), "taso", -100, 100, -450, 0, 0, 0,
+                  63, 63, 21);
+    create_object(demo.scene, demo.video, object_slot(FrameStep::trunk), "runko", 0, -200, -1, 0, 0, 0,
+                  45, 28, 20);
+    create_object(demo.scene, demo.video, object_slot(FrameStep::branches), "oksat", 0, -200, -1, 0, 1, 0,
+                  0, 63, 0);
     set_colour_ramp(demo.video, 5, 63, 63, 63);
     messages_reset(demo.messages);
 
@@ -99,22 +102,78 @@ void setup_demo_scene(Demo& demo) {
     set_palette_entry(demo.video, 1, 60, 0, 0);
 }
 
-const Picture& draw_frame(Demo& demo, const Tables& tables, bool key_waiting) {
+std::string_view frame_step_name(FrameStep step) {
+    switch (step) {
+        case FrameStep::plane: return "plane";
+        case FrameStep::trunk: return "trunk";
+        case FrameStep::branches: return "branches";
+        case FrameStep::snow: return "snow";
+        case FrameStep::band: return "band";
+        case FrameStep::messages: return "messages";
+    }
+    return "";
+}
+
+namespace {
+
+// The steps of a frame, the objects drawn by draw(object, slot, frame);
+// after(step) is called after each step that draws.
+template <class DrawObject, class AfterStep>
+const Picture& frame_steps(Demo& demo, const Tables& tables, bool key_waiting, DrawObject draw,
+                           AfterStep after) {
     std::uint8_t* const frame = demo.video.FrameBuffer.data();
     const CameraState& view = current_view(demo.camera);
     const std::uint8_t n = demo.scene.object_count;
     for (std::uint8_t i = 1; i <= n; ++i) {
         SceneObject& object = demo.scene.SceneObjects[i];
         update_object(object, view, tables);
-        draw_object(demo.raster, frame, object, i, tables, demo.images);
+        draw(object, i, frame);
+        after(static_cast<FrameStep>(i));
     }
     snow_update(demo.snow, demo.random, view, demo.raster.projection, tables, frame);
+    after(FrameStep::snow);
     camera_step(demo.camera, tables);
     check_ending(demo.driver, demo.video, tables, key_waiting);
+    after(FrameStep::band);
     messages_update(demo.messages, {frame, tables, demo.images});
+    after(FrameStep::messages);
     present_frame(demo.video);
     clear_frame_buffer(demo.video);
     return demo.video.screen;
+}
+
+// Steps drawn without a watcher: every call compiles to nothing.
+constexpr auto unwatched_steps = [](FrameStep) {};
+
+// The objects drawn without a watcher of their spans, and with one.
+auto unwatched_objects(Demo& demo, const Tables& tables) {
+    return [&demo, &tables](SceneObject& object, std::uint8_t slot, std::uint8_t* frame) {
+        draw_object(demo.raster, frame, object, slot, tables, demo.images);
+    };
+}
+
+auto watched_objects(Demo& demo, const Tables& tables, FillWatcher& watcher) {
+    return [&demo, &tables, &watcher](SceneObject& object, std::uint8_t slot, std::uint8_t* frame) {
+        draw_object(demo.raster, frame, object, slot, tables, demo.images, watcher);
+    };
+}
+
+}  // namespace
+
+const Picture& draw_frame(Demo& demo, const Tables& tables, bool key_waiting) {
+    return frame_steps(demo, tables, key_waiting, unwatched_objects(demo, tables), unwatched_steps);
+}
+
+const Picture& draw_frame(Demo& demo, const Tables& tables, bool key_waiting,
+                          FillWatcher& watcher) {
+    return frame_steps(demo, tables, key_waiting, watched_objects(demo, tables, watcher),
+                       unwatched_steps);
+}
+
+const Picture& draw_frame(Demo& demo, const Tables& tables, bool key_waiting,
+                          FrameStepWatcher& steps, FillWatcher& fills) {
+    return frame_steps(demo, tables, key_waiting, watched_objects(demo, tables, fills),
+                       [&demo, &steps](FrameStep step) { steps.after(step, demo); });
 }
 
 FrameEnd end_frame(Demo& demo, std::uint16_t timer_ticks) {

@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string_view>
 
 #include "arith/random.h"
 #include "arith/tables.h"
@@ -72,9 +73,46 @@ std::optional<platform::Stop> start_demo(Demo& demo, platform::Host& host);
 // The objects, their colour ramps, the snow, the messages and the camera.
 void setup_demo_scene(Demo& demo);
 
+// The steps of a frame that draw into the frame buffer, in the order
+// draw_frame takes them: the three objects (each the slot setup_demo_scene
+// gives it), the snow, the message band darkened, the messages written.
+// Between the snow and the band come the camera's step and the check for
+// the end, which draw nothing; the band is darkened at the end of that
+// check, from frame BAND_FIRST_FRAME on.
+enum class FrameStep : std::uint8_t { plane = 1, trunk, branches, snow, band, messages };
+constexpr int FRAME_STEP_COUNT = 6;
+
+// The scene slot of an object's step.
+constexpr std::uint8_t object_slot(FrameStep step) { return static_cast<std::uint8_t>(step); }
+
+// "plane", "trunk", "branches", "snow", "band", "messages".
+std::string_view frame_step_name(FrameStep step);
+
+// An observer of a frame's steps: after() is called once after each step,
+// in order, with the demo as that step left it (the frame buffer holds the
+// picture drawn so far, the state the next step reads is as it will read
+// it). It must change nothing of the demo, and it is called from the frame
+// loop, so it should allocate nothing there if the run is timed.
+class FrameStepWatcher {
+public:
+    virtual void after(FrameStep step, const Demo& demo) = 0;
+
+protected:
+    ~FrameStepWatcher() = default;
+};
+
 // Draws one frame and presents it: returns the picture the screen now shows
 // (through demo.video.palette). key_waiting: whether a key press waits.
 const Picture& draw_frame(Demo& demo, const Tables& tables, bool key_waiting);
+// The same frame, telling watcher of every span the fillers plot in it (see
+// FillWatcher); the frame drawn is the same.
+const Picture& draw_frame(Demo& demo, const Tables& tables, bool key_waiting,
+                          FillWatcher& watcher);
+// The same frame, telling steps after each of its steps and fills of every
+// span; the frame drawn is the same. The forms without these watchers are
+// separate instances of the same steps with every call compiled out.
+const Picture& draw_frame(Demo& demo, const Tables& tables, bool key_waiting,
+                          FrameStepWatcher& steps, FillWatcher& fills);
 
 struct FrameEnd {
     std::uint16_t delay_ms;  // to wait before the next frame

@@ -1,5 +1,6 @@
 #include "platform/command_line.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <limits>
@@ -72,6 +73,9 @@ std::string wrap(std::string_view paragraph, std::string_view indent) {
     return text;
 }
 
+// How many arguments the value takes: the words of its name.
+std::size_t value_count(const OptionText& row) { return words(row.value).size(); }
+
 std::string names_of(const OptionText& row, std::string_view between) {
     std::string names;
     if (row.short_name[0] != '\0') names += std::string(row.short_name) + std::string(between);
@@ -122,9 +126,8 @@ std::string upper(std::string_view text) {
 
 // ---- The bash completion ------------------------------------------------------
 
-// What completes after an option: its words, file names, folders or nothing.
-std::string completion_of(const OptionText& row) {
-    const std::string value = row.value;
+// What completes as a value's word: its choices, file names, folders or nothing.
+std::string completion_of(const std::string& value) {
     if (value.find('|') != std::string::npos) {
         std::string list = value;
         for (char& c : list)
@@ -144,6 +147,15 @@ std::string shell_function_name(std::string_view program) {
 }
 
 }  // namespace
+
+std::vector<std::string> split_values(const std::string& value) {
+    std::vector<std::string> values(1);
+    for (const char c : value) {
+        if (c == VALUE_SEPARATOR) values.emplace_back();
+        else values.back() += c;
+    }
+    return values;
+}
 
 const std::vector<OptionText>& common_options() {
     static const std::vector<OptionText> rows{
@@ -182,18 +194,21 @@ bool walk_arguments(int argc, char** argv, const std::vector<OptionText>& rows, 
             return false;
         }
         std::string value;
-        if (equals != std::string::npos) {
-            if (!takes_value(*row)) {
-                error = std::string(row->name) + " takes no value, not '" + arg.substr(equals + 1) + "'";
-                return false;
-            }
-            value = arg.substr(equals + 1);
-        } else if (takes_value(*row)) {
-            if (i + 1 >= argc) {
-                error = std::string(row->name) + " needs a value (" + row->value + ")";
-                return false;
-            }
-            value = argv[++i];
+        const std::size_t count = value_count(*row);
+        if (equals != std::string::npos && count == 0) {
+            error = std::string(row->name) + " takes no value, not '" + arg.substr(equals + 1) + "'";
+            return false;
+        }
+        // The first argument may follow '='; the others come after it.
+        const std::size_t after_equals = equals != std::string::npos ? 1 : 0;
+        if (count > 0 && static_cast<std::size_t>(argc - 1 - i) < count - after_equals) {
+            const std::string needs = count > 1 ? " needs " + std::to_string(count) + " values (" : " needs a value (";
+            error = std::string(row->name) + needs + row->value + ")";
+            return false;
+        }
+        for (std::size_t k = 0; k < count; ++k) {
+            if (k > 0) value += VALUE_SEPARATOR;
+            value += k == 0 && after_equals ? arg.substr(equals + 1) : std::string(argv[++i]);
         }
         const std::size_t index = static_cast<std::size_t>(row - all.data());
         if (index >= rows.size()) {
@@ -285,12 +300,26 @@ std::string bash_completion(const ProgramText& program, const std::vector<Option
         "    fi\n"
         "    case $prev in\n";
     std::string all_names;
+    std::size_t most_words = 0;
     for (const OptionText& row : all_rows(rows)) {
         all_names += (all_names.empty() ? "" : " ") + names_of(row, " ");
         if (takes_value(row))
-            script += std::string("        ") + row.name + ") " + completion_of(row) + "; return ;;\n";
+            script += std::string("        ") + row.name + ") " + completion_of(words(row.value).front()) +
+                      "; return ;;\n";
+        most_words = std::max(most_words, value_count(row));
     }
     script += "    esac\n";
+    // The later words of a value of several words: the option stands that
+    // many words back.
+    for (std::size_t k = 2; k <= most_words; ++k) {
+        script += "    (( COMP_CWORD > " + std::to_string(k) + " )) && case ${COMP_WORDS[COMP_CWORD-" +
+                  std::to_string(k) + "]} in\n";
+        for (const OptionText& row : all_rows(rows))
+            if (value_count(row) >= k)
+                script += std::string("        ") + row.name + ") " + completion_of(words(row.value)[k - 1]) +
+                          "; return ;;\n";
+        script += "    esac\n";
+    }
     script += "    COMPREPLY=($(compgen -W '" + all_names + "' -- \"$cur\"))\n}\n";
     script += "complete -F " + function + " " + program.name + "\n";
     return script;

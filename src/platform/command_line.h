@@ -24,7 +24,9 @@ namespace vornikalo::platform {
 // An option as the help, the manual page and the completion show it.
 //
 // A value with '|' in it lists the words it takes ("auto|surface|gpu");
-// FILE and PATH complete as file names, DIR as folders.
+// FILE and PATH complete as file names, DIR as folders. A value of several
+// words ("F DIR") takes that many arguments, which apply is given joined by
+// VALUE_SEPARATOR (see split_values).
 struct OptionText {
     const char* name;        // "--seed"
     const char* short_name;  // "-f", or "" for none
@@ -32,6 +34,12 @@ struct OptionText {
     const char* help;        // one paragraph, wrapped where it is shown
     const char* example;     // the options of an example command line, after the program's name
 };
+
+// Between the arguments of a value of several words: no argument holds it.
+inline constexpr char VALUE_SEPARATOR = '\0';
+
+// The arguments of a value of several words, in order.
+std::vector<std::string> split_values(const std::string& value);
 
 template <typename Settings>
 struct Option {

@@ -30,6 +30,23 @@ bool off_screen(const ScreenPoint (&p)[3]) {
            all_of3(p, [](ScreenPoint q) { return q.y > SCREEN_HEIGHT - 1; });
 }
 
+// The fillers' calls without a watcher, and with one.
+struct Unwatched {
+    void shaded(auto&&... args) const { fill_shaded(args...); }
+    void masked_shaded(auto&&... args) const { fill_masked_shaded(args...); }
+    void masked_flat(auto&&... args) const { fill_masked_flat(args...); }
+};
+
+struct Watched {
+    FillWatcher& watcher;
+    std::uint8_t object;
+    std::int16_t triangle = 0;
+    void shaded(auto&&... args) const { fill_shaded(args..., watch()); }
+    void masked_shaded(auto&&... args) const { fill_masked_shaded(args..., watch()); }
+    void masked_flat(auto&&... args) const { fill_masked_flat(args..., watch()); }
+    Watch watch() const { return {watcher, object, triangle}; }
+};
+
 }  // namespace
 
 ScreenPoint project_point(const Projection& projection, const Tables& tables, const Vec32& v) {
@@ -60,8 +77,11 @@ std::array<std::uint8_t, 3> shade_triangle(const SceneObject& object, std::uint8
     return shades;
 }
 
-void draw_object(Raster& raster, std::uint8_t* frame, SceneObject& object, std::uint8_t n,
-                 const Tables& tables, const Images& images) {
+namespace {
+
+template <class Fill>
+void draw_triangles(Raster& raster, std::uint8_t* frame, SceneObject& object, std::uint8_t n,
+                    const Tables& tables, const Images& images, Fill fill) {
     const Projection& projection = raster.projection;
     RowExtentBuffers& rows = raster.RowExtents;
     const int count = object.triangle_count;
@@ -78,20 +98,33 @@ void draw_object(Raster& raster, std::uint8_t* frame, SceneObject& object, std::
                                   project_point(projection, tables, b),
                                   project_point(projection, tables, c)};
         if (off_screen(p)) continue;
+        if constexpr (requires { fill.triangle; }) fill.triangle = static_cast<std::int16_t>(t);
 
         if (name == "oksat") {
             const auto s = shade_triangle(object, n, t);
-            fill_masked_shaded(rows, frame, tables, images, p[0], p[1], p[2], s[0], s[1], s[2],
+            fill.masked_shaded(rows, frame, tables, images, p[0], p[1], p[2], s[0], s[1], s[2],
                                BRANCH_TEX[0], BRANCH_TEX[1], BRANCH_TEX[2]);
         } else if (name == "taso") {
             if (t > 2) continue;
             const TexCoord(&tex)[3] = PLANE_TEX[t - 1];
-            fill_masked_flat(rows, frame, tables, images, p[0], p[1], p[2], tex[0], tex[1], tex[2]);
+            fill.masked_flat(rows, frame, tables, images, p[0], p[1], p[2], tex[0], tex[1], tex[2]);
         } else {
             const auto s = shade_triangle(object, n, t);
-            fill_shaded(rows, frame, tables, p[0], p[1], p[2], s[0], s[1], s[2]);
+            fill.shaded(rows, frame, tables, p[0], p[1], p[2], s[0], s[1], s[2]);
         }
     }
+}
+
+}  // namespace
+
+void draw_object(Raster& raster, std::uint8_t* frame, SceneObject& object, std::uint8_t n,
+                 const Tables& tables, const Images& images) {
+    draw_triangles(raster, frame, object, n, tables, images, Unwatched{});
+}
+
+void draw_object(Raster& raster, std::uint8_t* frame, SceneObject& object, std::uint8_t n,
+                 const Tables& tables, const Images& images, FillWatcher& watcher) {
+    draw_triangles(raster, frame, object, n, tables, images, Watched{watcher, n});
 }
 
 }  // namespace vornikalo

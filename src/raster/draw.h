@@ -43,5 +43,9 @@ std::array<std::uint8_t, 3> shade_triangle(const SceneObject& object, std::uint8
 // Projects, shades and fills the triangles of the object in slot n into frame.
 void draw_object(Raster& raster, std::uint8_t* frame, SceneObject& object, std::uint8_t n,
                  const Tables& tables, const Images& images);
+// The same, telling watcher of every span the fillers plot (see FillWatcher),
+// each with the slot n and its triangle's number.
+void draw_object(Raster& raster, std::uint8_t* frame, SceneObject& object, std::uint8_t n,
+                 const Tables& tables, const Images& images, FillWatcher& watcher);
 
 }  // namespace vornikalo

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <type_traits>
 
 namespace vornikalo {
 
@@ -44,11 +45,40 @@ std::uint8_t texel(const std::uint8_t* store, std::size_t store_bytes, std::uint
     return position < store_bytes ? store[position] : 0;
 }
 
-// The values one filler carries along the edges and across the spans.
-enum class Plot { Shaded, MaskedShaded, MaskedFlat };
+// The filler P names the values it carries along the edges and across the
+// spans.
+constexpr bool carries_shade(Filler plot) { return plot != Filler::MaskedFlat; }
+constexpr bool carries_tex(Filler plot) { return plot != Filler::Shaded; }
 
-constexpr bool carries_shade(Plot plot) { return plot != Plot::MaskedFlat; }
-constexpr bool carries_tex(Plot plot) { return plot != Plot::Shaded; }
+// The fillers without a watcher: every call to one compiles to nothing.
+struct NoWatch {};
+
+template <class W>
+constexpr bool watching = std::is_same_v<W, Watch>;
+
+// The written flags of a masked span, kept only when it is watched.
+template <class W>
+struct WrittenFlags {
+    void set(int, bool) {}
+    const std::uint8_t* data() const { return nullptr; }
+};
+
+template <>
+struct WrittenFlags<Watch> {
+    std::uint8_t flags[SCREEN_WIDTH];
+    void set(int i, bool written) { flags[i] = written; }
+    const std::uint8_t* data() const { return flags; }
+};
+
+// Tells the watcher of a span just plotted.
+template <class W>
+void tell(const W& watch, Filler filler, int row, std::int64_t first, int length,
+          const std::uint8_t* written) {
+    if constexpr (watching<W>)
+        watch.watcher.span({filler, watch.object, watch.triangle, static_cast<std::int16_t>(row),
+                            static_cast<std::int16_t>(first), static_cast<std::int16_t>(length),
+                            written});
+}
 
 struct FillerVertex {
     ScreenPoint p;
@@ -80,7 +110,7 @@ constexpr bool fits_u32(std::int64_t start, std::int64_t step, std::int64_t coun
     return std::min(start, end) >= 0 && std::max(start, end) <= UINT32_MAX;
 }
 
-template <Plot P>
+template <Filler P>
 inline bool fits_u32(bool with_x, const Carried& start, const Carried& step, std::int64_t count) {
     return (!with_x || fits_u32(start.x, step.x, count)) &&
            (!carries_shade(P) || fits_u32(start.shade, step.shade, count)) &&
@@ -89,7 +119,7 @@ inline bool fits_u32(bool with_x, const Carried& start, const Carried& step, std
 }
 
 // Records one edge in rows y, y + dir, ... (count rows, all within 1..199).
-template <Plot P, class Acc>
+template <Filler P, class Acc>
 void record_edge(RowExtentBuffers& rows, int y, int dir, int count, Accumulators<Acc> acc,
                  const Accumulators<Acc>& step) {
     for (const int end = y + dir * count; y != end; y += dir) {
@@ -122,7 +152,7 @@ constexpr auto UNRECORDED_LEFT = [] {
     return rows;
 }();
 
-template <Plot P>
+template <Filler P>
 void scan_edges(RowExtentBuffers& rows, const Tables& tables, const FillerVertex (&vertex)[3]) {
     const std::int64_t top = std::min({vertex[0].p.y, vertex[1].p.y, vertex[2].p.y});
     const std::int64_t bottom = std::max({vertex[0].p.y, vertex[1].p.y, vertex[2].p.y});
@@ -175,27 +205,27 @@ void scan_edges(RowExtentBuffers& rows, const Tables& tables, const FillerVertex
 
 // The mask a masked filler reads: its store, and its row width, size and the
 // value that lets a pixel be drawn, which each filler knows at compile time.
-template <Plot P>
+template <Filler P>
 struct Mask;
 
 template <>
-struct Mask<Plot::MaskedShaded> {
+struct Mask<Filler::MaskedShaded> {
     static constexpr std::uint64_t width = BRANCH_MASK_WIDTH, bytes = BRANCH_MASK_BYTES;
     static constexpr std::uint8_t drawn = BRANCH_MASK_VALUE;
     const std::uint8_t* store;
 };
 
 template <>
-struct Mask<Plot::MaskedFlat> {
+struct Mask<Filler::MaskedFlat> {
     static constexpr std::uint64_t width = PLANE_TEXTURE_WIDTH, bytes = PLANE_TEXTURE_BYTES;
     static constexpr std::uint8_t drawn = PLANE_MASK_VALUE;
     const std::uint8_t* store;
 };
 
-template <Plot P>
+template <Filler P>
 Mask<P> mask_of(const Images& images) {
-    static_assert(P != Plot::Shaded, "the plain filler reads no mask");
-    if constexpr (P == Plot::MaskedShaded)
+    static_assert(P != Filler::Shaded, "the plain filler reads no mask");
+    if constexpr (P == Filler::MaskedShaded)
         return {images.BranchMask};
     else
         return {images.PlaneTexture};
@@ -204,14 +234,15 @@ Mask<P> mask_of(const Images& images) {
 // Plots count pixels from out, the first with the accumulators acc. With
 // InStore, every texel position of the walk is known to lie in the mask, so
 // none is checked.
-template <Plot P, bool InStore, class Acc>
+template <Filler P, bool InStore, class Acc, class Flags>
 void plot_span(const Mask<P> mask, std::uint8_t* out, int count, Accumulators<Acc> acc,
-               const Accumulators<Acc> step) {
+               const Accumulators<Acc> step, Flags& written) {
     for (int i = 0; i < count; ++i) {
         const auto t = static_cast<std::uint64_t>(whole(acc.v) * mask.width + whole(acc.u));
         const std::uint8_t m = InStore ? mask.store[t] : texel(mask.store, mask.bytes, t);
+        written.set(i, m == mask.drawn);
         if (m == mask.drawn)
-            out[i] = P == Plot::MaskedShaded ? static_cast<std::uint8_t>(whole(acc.shade)) : PLANE_COLOUR;
+            out[i] = P == Filler::MaskedShaded ? static_cast<std::uint8_t>(whole(acc.shade)) : PLANE_COLOUR;
         acc.shade += step.shade;
         acc.u += step.u;
         acc.v += step.v;
@@ -221,16 +252,16 @@ void plot_span(const Mask<P> mask, std::uint8_t* out, int count, Accumulators<Ac
 // A 32-bit walk's whole u and v change monotonically, so the texel position
 // is at most width times the larger whole v of its two ends plus the larger
 // whole u; when that lies in the mask, the walk skips the per-pixel check.
-template <Plot P>
+template <Filler P, class Flags>
 void plot_span(const Mask<P> mask, std::uint8_t* out, int count, const Carried32& start,
-               const Carried32& step) {
+               const Carried32& step, Flags& written) {
     const auto last = static_cast<std::uint32_t>(count - 1);
     const std::uint64_t u_most = whole(std::max(start.u, start.u + last * step.u));
     const std::uint64_t v_most = whole(std::max(start.v, start.v + last * step.v));
     if (v_most * mask.width + u_most < mask.bytes)
-        plot_span<P, true>(mask, out, count, start, step);
+        plot_span<P, true>(mask, out, count, start, step, written);
     else
-        plot_span<P, false>(mask, out, count, start, step);
+        plot_span<P, false>(mask, out, count, start, step, written);
 }
 
 // Every span of a triangle whose corners all lie within columns 1..319 is
@@ -239,7 +270,7 @@ void plot_span(const Mask<P> mask, std::uint8_t* out, int count, const Carried32
 // the far end's value, also where a walk starts rows on). So it needs no
 // clipping, its length has a RecipTable entry, and the masked fillers'
 // accumulators fit in 32 bits when the corners' texture points do.
-bool spans_on_screen(const FillerVertex (&vertex)[3], Plot plot) {
+bool spans_on_screen(const FillerVertex (&vertex)[3], Filler plot) {
     for (const FillerVertex& c : vertex) {
         if (c.p.x < FIRST_DRAWN || c.p.x > LAST_COLUMN) return false;
         if (carries_tex(plot) && (c.tex.u < 0 || c.tex.v < 0 || c.tex.u > 65535 || c.tex.v > 65535))
@@ -256,8 +287,9 @@ void plot_shades(std::uint8_t* out, int count, std::uint32_t shade, std::uint32_
 // The plain filler's spans, clipped to columns 1..319 unless WholeOnScreen
 // (see spans_on_screen: then every span is on the screen and its length has a
 // RecipTable entry).
-template <bool WholeOnScreen>
-void fill_shaded_rows(const RowExtentBuffers& rows, std::uint8_t* const frame, const Tables& tables) {
+template <bool WholeOnScreen, class W>
+void fill_shaded_rows(const RowExtentBuffers& rows, std::uint8_t* const frame, const Tables& tables,
+                      const W& watch) {
     const int top = rows.top_row, bottom = rows.bottom_row;
     for (int y = top; y <= bottom; ++y) {
         std::int64_t first = rows.left_x[y];
@@ -277,17 +309,19 @@ void fill_shaded_rows(const RowExtentBuffers& rows, std::uint8_t* const frame, c
             if (last < first) continue;  // no pixel of the row on the screen
             shade += static_cast<std::uint32_t>(first - left) * step;
         }
-        plot_shades(frame + tables.RowOffsets[y] + first, static_cast<int>(last - first + 1), shade,
-                    step);
+        const auto count = static_cast<int>(last - first + 1);
+        plot_shades(frame + tables.RowOffsets[y] + first, count, shade, step);
+        tell(watch, Filler::Shaded, y, first, count, nullptr);
     }
 }
 
 // The masked fillers' spans, clipped to columns 1..319 unless WholeOnScreen.
-template <Plot P, bool WholeOnScreen>
+template <Filler P, bool WholeOnScreen, class W>
 void fill_spans(const RowExtentBuffers& rows, std::uint8_t* const frame, const Tables& tables,
-                const Mask<P> mask) {
-    static_assert(P != Plot::Shaded, "plain spans are filled by fill_shaded_rows");
+                const Mask<P> mask, const W& watch) {
+    static_assert(P != Filler::Shaded, "plain spans are filled by fill_shaded_rows");
     const int top = rows.top_row, bottom = rows.bottom_row;
+    WrittenFlags<W> written;
     for (int y = top; y <= bottom; ++y) {
         const std::int64_t left = rows.left_x[y];
         const std::int64_t right = rows.right_x[y];
@@ -306,8 +340,10 @@ void fill_spans(const RowExtentBuffers& rows, std::uint8_t* const frame, const T
         if constexpr (WholeOnScreen) {
             const Carried start{0, rows.left_shade[y] * FIXED_ONE, rows.left_tex[y].u * FIXED_ONE,
                                 rows.left_tex[y].v * FIXED_ONE};
-            plot_span<P>(mask, frame + tables.RowOffsets[y] + left, static_cast<int>(len + 1),
-                         narrow(start), narrow(step));
+            const auto count = static_cast<int>(len + 1);
+            plot_span<P>(mask, frame + tables.RowOffsets[y] + left, count, narrow(start),
+                         narrow(step), written);
+            tell(watch, P, y, left, count, written.data());
             continue;
         }
 
@@ -322,10 +358,34 @@ void fill_spans(const RowExtentBuffers& rows, std::uint8_t* const frame, const T
                             rows.left_tex[y].v * FIXED_ONE + skipped * step.v};
         std::uint8_t* const out = frame + tables.RowOffsets[y] + first;
         if (fits_u32<P>(false, start, step, count))
-            plot_span<P>(mask, out, count, narrow(start), narrow(step));
+            plot_span<P>(mask, out, count, narrow(start), narrow(step), written);
         else
-            plot_span<P, false>(mask, out, count, start, step);
+            plot_span<P, false>(mask, out, count, start, step, written);
+        tell(watch, P, y, first, count, written.data());
     }
+}
+
+// The plain filler's two passes over one triangle.
+template <class W>
+void fill_shaded_watched(RowExtentBuffers& rows, std::uint8_t* frame, const Tables& tables,
+                         const FillerVertex (&vertex)[3], const W& watch) {
+    scan_edges<Filler::Shaded>(rows, tables, vertex);
+    if (spans_on_screen(vertex, Filler::Shaded))
+        fill_shaded_rows<true>(rows, frame, tables, watch);
+    else
+        fill_shaded_rows<false>(rows, frame, tables, watch);
+}
+
+// The masked fillers' two passes over one triangle.
+template <Filler P, class W>
+void fill_masked(RowExtentBuffers& rows, std::uint8_t* frame, const Tables& tables,
+                 const Images& images, const FillerVertex (&vertex)[3], const W& watch) {
+    scan_edges<P>(rows, tables, vertex);
+    const Mask<P> mask = mask_of<P>(images);
+    if (spans_on_screen(vertex, P))
+        fill_spans<P, true>(rows, frame, tables, mask, watch);
+    else
+        fill_spans<P, false>(rows, frame, tables, mask, watch);
 }
 
 }  // namespace
@@ -334,42 +394,44 @@ void fill_shaded(RowExtentBuffers& rows, std::uint8_t* frame, const Tables& tabl
                  ScreenPoint p1, ScreenPoint p2, ScreenPoint p3, std::uint8_t c1,
                  std::uint8_t c2, std::uint8_t c3) {
     const FillerVertex vertex[3] = {{p1, c1, {}}, {p2, c2, {}}, {p3, c3, {}}};
-    scan_edges<Plot::Shaded>(rows, tables, vertex);
-    if (spans_on_screen(vertex, Plot::Shaded))
-        fill_shaded_rows<true>(rows, frame, tables);
-    else
-        fill_shaded_rows<false>(rows, frame, tables);
+    fill_shaded_watched(rows, frame, tables, vertex, NoWatch{});
 }
 
-namespace {
-
-// The masked fillers' two passes over one triangle.
-template <Plot P>
-void fill_masked(RowExtentBuffers& rows, std::uint8_t* frame, const Tables& tables,
-                 const Images& images, const FillerVertex (&vertex)[3]) {
-    scan_edges<P>(rows, tables, vertex);
-    const Mask<P> mask = mask_of<P>(images);
-    if (spans_on_screen(vertex, P))
-        fill_spans<P, true>(rows, frame, tables, mask);
-    else
-        fill_spans<P, false>(rows, frame, tables, mask);
+void fill_shaded(RowExtentBuffers& rows, std::uint8_t* frame, const Tables& tables,
+                 ScreenPoint p1, ScreenPoint p2, ScreenPoint p3, std::uint8_t c1,
+                 std::uint8_t c2, std::uint8_t c3, const Watch& watch) {
+    const FillerVertex vertex[3] = {{p1, c1, {}}, {p2, c2, {}}, {p3, c3, {}}};
+    fill_shaded_watched(rows, frame, tables, vertex, watch);
 }
-
-}  // namespace
 
 void fill_masked_shaded(RowExtentBuffers& rows, std::uint8_t* frame, const Tables& tables,
                         const Images& images, ScreenPoint p1, ScreenPoint p2, ScreenPoint p3,
                         std::uint8_t c1, std::uint8_t c2, std::uint8_t c3, TexCoord t1,
                         TexCoord t2, TexCoord t3) {
     const FillerVertex vertex[3] = {{p1, c1, t1}, {p2, c2, t2}, {p3, c3, t3}};
-    fill_masked<Plot::MaskedShaded>(rows, frame, tables, images, vertex);
+    fill_masked<Filler::MaskedShaded>(rows, frame, tables, images, vertex, NoWatch{});
+}
+
+void fill_masked_shaded(RowExtentBuffers& rows, std::uint8_t* frame, const Tables& tables,
+                        const Images& images, ScreenPoint p1, ScreenPoint p2, ScreenPoint p3,
+                        std::uint8_t c1, std::uint8_t c2, std::uint8_t c3, TexCoord t1,
+                        TexCoord t2, TexCoord t3, const Watch& watch) {
+    const FillerVertex vertex[3] = {{p1, c1, t1}, {p2, c2, t2}, {p3, c3, t3}};
+    fill_masked<Filler::MaskedShaded>(rows, frame, tables, images, vertex, watch);
 }
 
 void fill_masked_flat(RowExtentBuffers& rows, std::uint8_t* frame, const Tables& tables,
                       const Images& images, ScreenPoint p1, ScreenPoint p2, ScreenPoint p3,
                       TexCoord t1, TexCoord t2, TexCoord t3) {
     const FillerVertex vertex[3] = {{p1, 0, t1}, {p2, 0, t2}, {p3, 0, t3}};
-    fill_masked<Plot::MaskedFlat>(rows, frame, tables, images, vertex);
+    fill_masked<Filler::MaskedFlat>(rows, frame, tables, images, vertex, NoWatch{});
+}
+
+void fill_masked_flat(RowExtentBuffers& rows, std::uint8_t* frame, const Tables& tables,
+                      const Images& images, ScreenPoint p1, ScreenPoint p2, ScreenPoint p3,
+                      TexCoord t1, TexCoord t2, TexCoord t3, const Watch& watch) {
+    const FillerVertex vertex[3] = {{p1, 0, t1}, {p2, 0, t2}, {p3, 0, t3}};
+    fill_masked<Filler::MaskedFlat>(rows, frame, tables, images, vertex, watch);
 }
 
 }  // namespace vornikalo

@@ -41,23 +41,81 @@ struct RowExtentBuffers {
     std::int16_t bottom_row = 0;
 };
 
+// The three fillers, as a watcher names them.
+enum class Filler : std::uint8_t { Shaded, MaskedShaded, MaskedFlat };
+
+// One span a filler plotted: columns first .. first + length - 1 of row,
+// all within rows 1..199 and columns 1..319 (a span's pixels off the screen
+// are not part of it), length at least 1. Every pixel of a Shaded span is
+// written; a masked filler tests every pixel of its span against its mask
+// and writes those where the mask is set: written[i] is 1 where column
+// first + i was written and 0 where it was not (null for a Shaded span).
+// object and triangle say whose span it is: the object's slot and the
+// triangle's number in draw_object, 0 and 0 when a filler is called directly
+// without them.
+struct WatchedSpan {
+    Filler filler;
+    std::uint8_t object;
+    std::int16_t triangle;
+    std::int16_t row, first, length;
+    const std::uint8_t* written;
+};
+
+// An observer of what the fillers write. Its contract:
+// - span() is called once for every span a filler plots, after its pixels
+//   are written, in the order they are written (a triangle's rows from top
+//   to bottom, triangles in the order drawn); nothing else a filler writes
+//   goes untold, and rows or triangles with no pixel on the screen tell
+//   nothing.
+// - The WatchedSpan and its written flags live only during the call.
+// - A watcher must not write the frame buffer or the row buffers, nor call a
+//   filler; it is called from the frame loop, so it should allocate nothing
+//   there either if the run is timed.
+// The fillers without a watcher are separate instances of the same code with
+// every call to a watcher compiled out: watching costs nothing when unused.
+class FillWatcher {
+public:
+    virtual void span(const WatchedSpan& span) = 0;
+
+protected:
+    ~FillWatcher() = default;
+};
+
+// The watcher a filler tells, and whose triangle it draws.
+struct Watch {
+    FillWatcher& watcher;
+    std::uint8_t object = 0;
+    std::int16_t triangle = 0;
+};
+
 // Each filler records its triangle's rows in rows and plots into frame, the
-// frame buffer (rows of SCREEN_WIDTH bytes at RowOffsets).
+// frame buffer (rows of SCREEN_WIDTH bytes at RowOffsets). Each has a second
+// form that tells watch.watcher of every span it plots.
 
 // Every pixel the interpolated shade.
 void fill_shaded(RowExtentBuffers& rows, std::uint8_t* frame, const Tables& tables,
                  ScreenPoint p1, ScreenPoint p2, ScreenPoint p3, std::uint8_t c1,
                  std::uint8_t c2, std::uint8_t c3);
+void fill_shaded(RowExtentBuffers& rows, std::uint8_t* frame, const Tables& tables,
+                 ScreenPoint p1, ScreenPoint p2, ScreenPoint p3, std::uint8_t c1,
+                 std::uint8_t c2, std::uint8_t c3, const Watch& watch);
 
 // The interpolated shade where BranchMask holds BRANCH_MASK_VALUE.
 void fill_masked_shaded(RowExtentBuffers& rows, std::uint8_t* frame, const Tables& tables,
                         const Images& images, ScreenPoint p1, ScreenPoint p2, ScreenPoint p3,
                         std::uint8_t c1, std::uint8_t c2, std::uint8_t c3, TexCoord t1,
                         TexCoord t2, TexCoord t3);
+void fill_masked_shaded(RowExtentBuffers& rows, std::uint8_t* frame, const Tables& tables,
+                        const Images& images, ScreenPoint p1, ScreenPoint p2, ScreenPoint p3,
+                        std::uint8_t c1, std::uint8_t c2, std::uint8_t c3, TexCoord t1,
+                        TexCoord t2, TexCoord t3, const Watch& watch);
 
 // PLANE_COLOUR where PlaneTexture holds PLANE_MASK_VALUE.
 void fill_masked_flat(RowExtentBuffers& rows, std::uint8_t* frame, const Tables& tables,
                       const Images& images, ScreenPoint p1, ScreenPoint p2, ScreenPoint p3,
                       TexCoord t1, TexCoord t2, TexCoord t3);
+void fill_masked_flat(RowExtentBuffers& rows, std::uint8_t* frame, const Tables& tables,
+                      const Images& images, ScreenPoint p1, ScreenPoint p2, ScreenPoint p3,
+                      TexCoord t1, TexCoord t2, TexCoord t3, const Watch& watch);
 
 }  // namespace vornikalo

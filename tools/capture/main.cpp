@@ -23,6 +23,7 @@
 #include "capture/outputs.h"
 #include "capture/png_writer.h"
 #include "capture/progress.h"
+#include "capture/stages.h"
 #include "driver/demo.h"
 #include "platform/headless.h"
 #include "platform/host_files.h"
@@ -70,6 +71,7 @@ public:
     Run& operator=(const Run&) = delete;
 
     Demo& demo() { return *demo_; }
+    platform::HeadlessHost& host() { return host_; }
     std::uint64_t seed() const { return host_.seed_used(); }
 
     // Runs the demo to its end, handing on_frame every frame once it has
@@ -123,6 +125,12 @@ void dump_assets(const Tables& tables, const capture::Options& options) {
     if (!capture::dump_assets(run.demo(), tables, options.dump_assets_dir, error)) throw Failure{error};
 }
 
+void write_stages(const Tables& tables, const capture::Options& options) {
+    std::string error;
+    Run run(options, options.seed);
+    if (!capture::write_stages(run.demo(), run.host(), tables, options, error)) throw Failure{error};
+}
+
 // Checks what cannot be seen from the options one by one.
 void check_outputs(const capture::Options& options) {
     if (options.y4m == "-" && (options.crc || options.trace == "-"))
@@ -137,6 +145,10 @@ void capture_run(const capture::Options& options, capture::Outputs& outputs) {
     const std::unique_ptr<const Tables> tables = build_lookup_tables();
     if (!options.dump_assets_dir.empty()) {
         dump_assets(*tables, options);
+        return;
+    }
+    if (options.stages_frame) {
+        write_stages(*tables, options);
         return;
     }
     std::optional<std::uint64_t> seed = options.seed;

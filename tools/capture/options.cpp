@@ -120,12 +120,31 @@ const std::vector<Option<Options>>& option_table() {
          }},
         {{"--dump-assets", "", "DIR",
           "decode the asset file and write its images as pictures to look at, then stop without running "
-          "the frames: DIR/plane_texture.png and branch_mask.png (8 x), font.png (2 x, the glyph "
-          "rectangles outlined) and messages.png (the six messages as the demo writes them, 2 x)",
+          "the frames: DIR/plane_texture.png (the moon as the frames show it, mirrored), branch_mask.png "
+          "(8 x), font.png (2 x, the glyph rectangles outlined) and messages.png (the six messages as the "
+          "demo writes them, each whole on a line, 2 x)",
           "--dump-assets pictures"},
          [](Options& o, const std::string& v, std::string&) {
              o.dump_assets_dir = v;
              return true;
+         }},
+        {{"--stages", "", "F DIR",
+          "draw frame F step by step and write its pictures into DIR, then stop: the picture after each "
+          "step (1-plane.png, 2-trunk.png, 3-branches.png, 4-snow.png, 5-band.png, 6-messages.png, the "
+          "last the frame --png writes), overdraw.png (how many times each pixel was written), "
+          "wireframe.png (every triangle's edges) and palette.png (the palette and its colour ramps); "
+          "--scale and --aspect enlarge them",
+          "--seed 1 --stages 240 frame240"},
+         [](Options& o, const std::string& v, std::string& error) {
+             const std::vector<std::string> values = vornikalo::platform::split_values(v);
+             const auto f = parse_unsigned(values[0], 65535);
+             if (!f) error = "--stages takes a frame number from 0 to 65535 and a folder, not '" + values[0] + "'";
+             else if (values[1].empty()) error = "--stages takes a folder after the frame, not an empty name";
+             else {
+                 o.stages_frame = static_cast<std::uint16_t>(*f);
+                 o.stages_dir = values[1];
+             }
+             return f && !values[1].empty();
          }},
     };
     return table;
@@ -206,6 +225,7 @@ const vornikalo::platform::ProgramText& program_text() {
             "vornikalo-capture --seed 1 --gif demo.gif --frames 100-250",
             "vornikalo-capture --seed 1 --video demo.mp4 --aspect",
             "vornikalo-capture --seed 1 --y4m - | ffplay -",
+            "vornikalo-capture --seed 1 --stages 240 frame240 --scale 2",
         },
         "A recording shows each frame for the delay that followed it. GIF delays are in hundredths of "
         "a second; the remainders are carried, so the GIF lasts as long as the demo. A video runs at "

@@ -36,6 +36,8 @@ struct Options {
     std::string video;         // video file, made by ffmpeg
     std::string y4m;           // YUV4MPEG2 file, or "-" for standard output
     std::string dump_assets_dir;  // pictures of the decoded images; no frames run
+    std::optional<std::uint16_t> stages_frame;  // --stages: the frame drawn step by step
+    std::string stages_dir;                     // and the folder of its pictures
     vornikalo::platform::Request request = vornikalo::platform::Request::run;
 };
 
