@@ -187,12 +187,10 @@ int main(int argc, char** argv) {
     try {
         std::string error;
         const auto parsed = capture::parse_options(argc, argv, error);
-        if (!parsed) throw Failure{error + " (see --help)"};
+        if (!parsed) return platform::report_bad_command_line(capture::program_text(), error);
         const capture::Options& options = *parsed;
-        if (options.help) {
-            std::fputs(capture::usage_text().c_str(), stdout);
-            return 0;
-        }
+        if (options.request != platform::Request::run)
+            return platform::answer_request(options.request, capture::program_text(), capture::option_texts());
         check_outputs(options);
         capture::remove_partial_files_on_interrupt();
         capture_run(options, outputs);

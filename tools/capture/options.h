@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/command_line.h"
+
 namespace capture {
 
 // Frame numbers (FrameCounter values) chosen by --frames, as inclusive ranges.
@@ -32,16 +34,17 @@ struct Options {
     std::string video;         // video file, made by ffmpeg
     std::string y4m;           // YUV4MPEG2 file, or "-" for standard output
     std::string dump_assets_dir;  // pictures of the decoded images; no frames run
-    bool help = false;
+    vornikalo::platform::Request request = vornikalo::platform::Request::run;
 };
 
 // Parses argv; on a bad command line returns nullopt and sets error.
 std::optional<Options> parse_options(int argc, char** argv, std::string& error);
 
-std::string usage_text();
+// The program and its options, for --help, the manual page and the completion.
+const vornikalo::platform::ProgramText& program_text();
+std::vector<vornikalo::platform::OptionText> option_texts();
 
-// Strict parsers, also used by the tests.
-std::optional<std::uint64_t> parse_unsigned(const std::string& text, std::uint64_t max);
+// Strict parser of --frames, also used by the tests.
 std::optional<FrameSelection> parse_frame_list(const std::string& text);
 
 }  // namespace capture
