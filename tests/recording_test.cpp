@@ -170,10 +170,11 @@ GifMovie read_gif(const fs::path& path) {
     return movie;
 }
 
-// A YUV4MPEG2 stream: its header's size and rate, and its frames.
+// A YUV4MPEG2 stream: its header's size, rate and pixel shape, and its frames.
 struct Y4mVideo {
     int width = 0, height = 0;
-    std::string rate;  // "F<num>:<den>"
+    std::string rate;    // "F<num>:<den>"
+    std::string aspect;  // "A<width>:<height>"
     std::vector<std::string> frames;
     bool well_formed = false;
 };
@@ -188,6 +189,7 @@ Y4mVideo parse_y4m(const std::string& bytes) {
         if (field[0] == 'W') video.width = std::stoi(field.substr(1));
         if (field[0] == 'H') video.height = std::stoi(field.substr(1));
         if (field[0] == 'F') video.rate = field;
+        if (field[0] == 'A') video.aspect = field;
     }
     const std::size_t frame_bytes = static_cast<std::size_t>(video.width) * video.height * 3 / 2;
     std::size_t at = header_end + 1;
@@ -198,6 +200,21 @@ Y4mVideo parse_y4m(const std::string& bytes) {
     }
     video.well_formed = video.width > 0 && video.height > 0;
     return video;
+}
+
+// For each frame of a constant-rate video of frames_per_second, the frame
+// of the recording it shows: the one whose start is the latest at or before
+// the video frame's (k / rate seconds), until the recording's end.
+std::vector<std::size_t> frames_shown(const std::vector<GoldenFrame>& recorded, unsigned frames_per_second) {
+    std::vector<std::size_t> shown;
+    std::uint64_t start_ms = 0;
+    for (std::size_t i = 0; i < recorded.size(); ++i) {
+        const std::uint64_t end_ms = start_ms + recorded[i].delay_ms;
+        // Video frame k starts at k * 1000 / rate ms.
+        while (shown.size() * 1000 < end_ms * frames_per_second) shown.push_back(i);
+        start_ms = end_ms;
+    }
+    return shown;
 }
 
 // The full path of a program on PATH, or "".
@@ -328,7 +345,7 @@ TEST_F(RecordingTest, GifStoresOnlyWhatChanged) {
     third[199 * WIDTH + 319] = 7;
     const fs::path path = dir_ / "own.gif";
     {
-        capture::GifRecording gif(path.string(), {2, 2});
+        capture::GifRecording gif(path.string(), {2, 2}, "pictures of its own");
         std::string error;
         ASSERT_TRUE(gif.start(error)) << error;
         for (const std::vector<std::uint8_t>* picture : {&first, &first, &third})
@@ -371,20 +388,26 @@ TEST_F(RecordingTest, Y4mShowsEveryFrameForItsDelayAtAConstantRate) {
         const char* name;
         std::vector<std::string> args;
         std::vector<GoldenFrame> expected;
-        const char* rate;
-        unsigned period_ms;
+        unsigned rate;
+        const char* aspect;
         int width, height;
     };
     const Case cases[] = {
-        // Frames 0 .. 7 all wait 50 ms: 20 frames a second, one each.
-        {"50 ms frames", {"--y4m", "-", "--key-at", "5"}, golden_range(full, 0, 7), "F20:1", 50, 640, 400},
-        // 50 and 55 ms: 200 a second, each frame 10 or 11 times.
-        {"50 and 55 ms frames", {"--y4m", "{dir}/cut.y4m", "--frames", "5-12"}, golden_range(full, 5, 12),
-         "F200:1", 5, 640, 400},
+        // 200 a second: every delay (a multiple of 5 ms) is a whole number of frames.
+        {"50 ms frames", {"--y4m", "-", "--key-at", "5"}, golden_range(full, 0, 7), 200, "A1:1", 640, 400},
+        {"50 and 55 ms frames", {"--y4m", "{dir}/cut.y4m", "--frames", "5-12"}, golden_range(full, 5, 12), 200,
+         "A1:1", 640, 400},
         {"no enlargement", {"--y4m", "{dir}/cut.y4m", "--frames", "5-12", "--scale", "1"},
-         golden_range(full, 5, 12), "F200:1", 5, 320, 200},
-        {"4:3", {"--y4m", "{dir}/cut.y4m", "--frames", "0-2", "--aspect"}, golden_range(full, 0, 2), "F20:1",
-         50, 1600, 1200},
+         golden_range(full, 5, 12), 200, "A1:1", 320, 200},
+        // 60 a second: 50 and 55 ms frames take 3 or 4 video frames.
+        {"60 frames a second", {"--y4m", "{dir}/cut.y4m", "--frames", "5-12", "--fps", "60"},
+         golden_range(full, 5, 12), 60, "A1:1", 640, 400},
+        // 7 a second, fewer than the demo's: some frames are never shown.
+        {"7 frames a second", {"--y4m", "{dir}/cut.y4m", "--frames", "0-30", "--fps", "7"},
+         golden_range(full, 0, 30), 7, "A1:1", 640, 400},
+        // 4:3: the picture as it is, its pixels marked 5:6.
+        {"4:3", {"--y4m", "{dir}/cut.y4m", "--frames", "0-2", "--aspect"}, golden_range(full, 0, 2), 200, "A5:6",
+         640, 400},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -394,21 +417,37 @@ TEST_F(RecordingTest, Y4mShowsEveryFrameForItsDelayAtAConstantRate) {
         ASSERT_TRUE(video.well_formed);
         EXPECT_EQ(video.width, c.width);
         EXPECT_EQ(video.height, c.height);
-        EXPECT_EQ(video.rate, c.rate);
-        ASSERT_EQ(video.frames.size(), total_ms(c.expected) / c.period_ms);
+        EXPECT_EQ(video.rate, "F" + std::to_string(c.rate) + ":1");
+        EXPECT_EQ(video.aspect, c.aspect);
 
-        // Each demo frame fills delay / period video frames of one picture.
-        std::size_t at = 0;
-        for (std::size_t i = 0; i < c.expected.size(); ++i) {
-            SCOPED_TRACE("demo frame " + std::to_string(c.expected[i].counter));
-            const std::size_t repeats = c.expected[i].delay_ms / c.period_ms;
-            for (std::size_t k = 1; k < repeats; ++k) EXPECT_EQ(video.frames[at + k], video.frames[at]);
-            if (i > 0 && c.expected[i].crc != c.expected[i - 1].crc) {
-                EXPECT_NE(video.frames[at], video.frames[at - 1]);
-            }
-            at += repeats;
+        // As long as the recording, to within one video frame.
+        const std::vector<std::size_t> shown = frames_shown(c.expected, c.rate);
+        ASSERT_EQ(video.frames.size(), shown.size());
+        EXPECT_LT(std::abs(static_cast<double>(shown.size()) / c.rate - total_ms(c.expected) / 1000.0),
+                  1.0 / c.rate);
+        // Video frames of one demo frame are one picture; the next demo
+        // frame's picture differs where the demo's does.
+        for (std::size_t k = 1; k < shown.size(); ++k) {
+            SCOPED_TRACE("video frame " + std::to_string(k));
+            const bool same_picture = c.expected[shown[k]].crc == c.expected[shown[k - 1]].crc;
+            EXPECT_EQ(video.frames[k] == video.frames[k - 1], same_picture);
         }
     }
+}
+
+TEST_F(RecordingTest, ALargeStreamIsToldBeforehand) {
+    // 20 470 frames of 320 x 200: 1.97 GB, written to /dev/null.
+    RunSettings settings;
+    settings.output_path = "/dev/null";
+    const ProgramResult whole = capture({"--y4m", "-", "--scale", "1"}, settings);
+    ASSERT_EQ(whole.exit_code, 0) << whole.err;
+    EXPECT_NE(whole.err.find("vornikalo-capture: the YUV4MPEG2 stream will be 1.97 GB (20470 frames of 320 x 200 "
+                             "at 200 a second)"),
+              std::string::npos)
+        << whole.err;
+    const ProgramResult part = capture({"--y4m", "-", "--scale", "1", "--fps", "24"}, settings);
+    ASSERT_EQ(part.exit_code, 0) << part.err;
+    EXPECT_EQ(part.err.find("YUV4MPEG2"), std::string::npos) << part.err;
 }
 
 TEST_F(RecordingTest, VideoLastsAsLongAsTheDemo) {

@@ -30,9 +30,12 @@ struct Options {
     FrameSelection frames;
     std::optional<int> scale;  // whole-pixel enlargement; unset: the recording's default
     bool aspect = false;       // 4:3 as a monitor showed it: 5 x 6 times the scale
-    std::string gif;           // animated GIF file
+    std::string gif;           // animated GIF file, or "-" for standard output
     std::string video;         // video file, made by ffmpeg
     std::string y4m;           // YUV4MPEG2 file, or "-" for standard output
+    std::optional<unsigned> fps;  // a constant frame rate for the video and the stream
+    std::optional<int> quality;   // the video encoder's constant quality
+    bool lossless = false;        // a video of exact pixels
     std::string dump_assets_dir;  // pictures of the decoded images; no frames run
     vornikalo::platform::Request request = vornikalo::platform::Request::run;
 };
