@@ -48,7 +48,7 @@ for ((round = 0; round < rounds; ++round)); do
     if [[ $name == crc ]]; then
       bytes=$(stat -c %s "$work/stdout")
     else
-      bytes=$(du -sb --apparent-size "$work/$name"* | awk '{ s += $1 } END { printf "%d", s }')
+      bytes=$(du -sb --apparent-size "$work/$name"* | awk '{ s += $1 } END { printf "%.0f", s }')
     fi
     printf '%-5s %8.2f %8.2f %12d\n' "$name" "$wall" "$(echo "$user + $system" | bc)" "$bytes"
     rm -rf -- "$work/$name"*

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -226,6 +227,126 @@ std::string find_program(const std::string& name) {
         if (::access(candidate.c_str(), X_OK) == 0) return candidate.string();
     }
     return "";
+}
+
+// The start of each frame of a recording, in ms from its first.
+std::vector<std::uint64_t> start_times_ms(const std::vector<GoldenFrame>& frames) {
+    std::vector<std::uint64_t> starts;
+    std::uint64_t at = 0;
+    for (const GoldenFrame& f : frames) {
+        starts.push_back(at);
+        at += f.delay_ms;
+    }
+    return starts;
+}
+
+// What ffprobe says of a video: one value ("-show_entries format=duration")
+// or the time stamps of its packets, in ms.
+std::string probe_value(const std::string& ffprobe, const fs::path& video, const std::string& entry) {
+    const ProgramResult r =
+        run_program({ffprobe, "-v", "error", "-select_streams", "v:0", "-show_entries", entry, "-of",
+                     "default=nw=1:nk=1", video.string()});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    std::string value = r.out;
+    while (!value.empty() && value.back() == '\n') value.pop_back();
+    return value;
+}
+
+std::vector<std::uint64_t> probe_packet_times_ms(const std::string& ffprobe, const fs::path& video) {
+    std::istringstream lines(probe_value(ffprobe, video, "packet=pts_time"));
+    std::vector<std::uint64_t> times;
+    for (std::string line; std::getline(lines, line);)
+        times.push_back(static_cast<std::uint64_t>(std::llround(std::stod(line) * 1000)));
+    return times;
+}
+
+// The boxes of an MP4 or QuickTime file in order, those inside the boxes
+// that hold others ("moov/trak/edts") included, as "moov", "moov/trak", ...
+std::vector<std::string> quicktime_boxes(const std::string& bytes, std::size_t from, std::size_t to,
+                                         const std::string& parent = "") {
+    static const std::vector<std::string> holders{"moov", "trak", "edts", "mdia", "minf", "stbl"};
+    std::vector<std::string> boxes;
+    while (from + 8 <= to) {
+        std::uint64_t size = 0;
+        for (int i = 0; i < 4; ++i) size = size << 8 | static_cast<std::uint8_t>(bytes[from + i]);
+        const std::string type = bytes.substr(from + 4, 4);
+        std::size_t header = 8;
+        if (size == 1 && from + 16 <= to) {
+            size = 0;
+            for (int i = 8; i < 16; ++i) size = size << 8 | static_cast<std::uint8_t>(bytes[from + i]);
+            header = 16;
+        }
+        if (size == 0) size = to - from;
+        if (size < header || from + size > to) break;
+        const std::string name = parent.empty() ? type : parent + "/" + type;
+        boxes.push_back(name);
+        if (std::find(holders.begin(), holders.end(), type) != holders.end()) {
+            const std::vector<std::string> inner = quicktime_boxes(bytes, from + header, from + size, name);
+            boxes.insert(boxes.end(), inner.begin(), inner.end());
+        }
+        from += size;
+    }
+    return boxes;
+}
+
+// The IDs of the elements inside a Matroska file's Segment, in order.
+std::vector<std::uint32_t> matroska_segment_elements(const std::string& bytes) {
+    const auto byte = [&](std::size_t at) { return static_cast<std::uint8_t>(bytes[at]); };
+    // An EBML number's length from its first byte: the leading zero bits + 1.
+    const auto length_of = [](std::uint8_t first) {
+        int length = 1;
+        while (length <= 8 && (first & (0x80 >> (length - 1))) == 0) ++length;
+        return length;
+    };
+    std::vector<std::uint32_t> ids;
+    std::size_t at = 0;
+    bool in_segment = false;
+    while (at < bytes.size()) {
+        const int id_length = length_of(byte(at));
+        std::uint32_t id = 0;
+        for (int i = 0; i < id_length; ++i) id = id << 8 | byte(at + i);
+        at += id_length;
+        const int size_length = length_of(byte(at));
+        std::uint64_t size = byte(at) & (0xff >> size_length);
+        bool unknown = size == (0xffu >> size_length);
+        for (int i = 1; i < size_length; ++i) {
+            size = size << 8 | byte(at + i);
+            unknown = unknown && byte(at + i) == 0xff;
+        }
+        at += size_length;
+        if (!in_segment && id == 0x18538067) {  // Segment: its children follow
+            in_segment = true;
+            continue;
+        }
+        if (in_segment) ids.push_back(id);
+        if (unknown) break;
+        at += size;
+    }
+    return ids;
+}
+
+constexpr std::uint32_t MATROSKA_CUES = 0x1C53BB6B;
+constexpr std::uint32_t MATROSKA_CLUSTER = 0x1F43B675;
+
+// A video decoded to 8-bit RGB, one string of bytes per frame.
+std::vector<std::string> decode_rgb_frames(const std::string& ffmpeg, const fs::path& video, int width, int height) {
+    const ProgramResult r = run_program({ffmpeg, "-v", "error", "-i", video.string(), "-fps_mode", "passthrough",
+                                         "-f", "rawvideo", "-pix_fmt", "rgb24", "-"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    const std::size_t frame_bytes = static_cast<std::size_t>(width) * height * 3;
+    std::vector<std::string> frames;
+    for (std::size_t at = 0; at + frame_bytes <= r.out.size(); at += frame_bytes)
+        frames.push_back(r.out.substr(at, frame_bytes));
+    EXPECT_EQ(r.out.size() % frame_bytes, 0u);
+    return frames;
+}
+
+// A palette picture as 8-bit RGB.
+std::string rgb_of(const PngPicture& png) {
+    std::string rgb;
+    for (const std::uint8_t index : png.indices)
+        for (int c = 0; c < 3; ++c) rgb.push_back(static_cast<char>(png.palette_rgb[index * 3 + c]));
+    return rgb;
 }
 
 // A scratch folder per test, removed afterwards; the capture tool runs on the
@@ -450,25 +571,149 @@ TEST_F(RecordingTest, ALargeStreamIsToldBeforehand) {
     EXPECT_EQ(part.err.find("YUV4MPEG2"), std::string::npos) << part.err;
 }
 
-TEST_F(RecordingTest, VideoLastsAsLongAsTheDemo) {
-    const std::string ffmpeg = find_program("ffmpeg");
-    const std::string ffprobe = find_program("ffprobe");
-    if (ffmpeg.empty() || ffprobe.empty()) GTEST_SKIP() << "ffmpeg is not installed";
+// ffmpeg and ffprobe, or a skipped test.
+#define NEED_FFMPEG()                                                               \
+    const std::string ffmpeg = find_program("ffmpeg");                              \
+    const std::string ffprobe = find_program("ffprobe");                            \
+    if (ffmpeg.empty() || ffprobe.empty()) GTEST_SKIP() << "ffmpeg is not installed"
+
+TEST_F(RecordingTest, AWholeRunVideoHasEveryFrameOnceAtItsStartTime) {
+    NEED_FFMPEG();
     const std::vector<GoldenFrame> full = read_golden("seed1.crc");
-    const std::vector<GoldenFrame> cut = golden_range(full, 0, 30);
-    constexpr double PERIOD_S = 0.005;  // 50 and 55 ms delays: 200 frames a second
-    for (const char* file : {"cut.mp4", "cut.webm"}) {
+    ASSERT_EQ(full.size(), 551u);
+    struct Case {
+        const char* file;
+        const char* comment_tag;
+    };
+    for (const Case& c : {Case{"run.mp4", "comment"}, Case{"run.mkv", "COMMENT"}}) {
+        SCOPED_TRACE(c.file);
+        const fs::path video = dir_ / c.file;
+        const ProgramResult r = capture({"--video", video.string()});
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        // Time base 1 ms: every frame at the demo's start time, lasting its
+        // delay, the last one too.
+        EXPECT_EQ(probe_packet_times_ms(ffprobe, video), start_times_ms(full));
+        EXPECT_EQ(probe_value(ffprobe, video, "format=duration"), "102.350000");
+        EXPECT_EQ(total_ms(full), 102350u);
+        EXPECT_EQ(probe_value(ffprobe, video, "format_tags=" + std::string(c.comment_tag)),
+                  "vornikalo-capture --seed 1, frames 0-550");
+
+        // The index before the data; no edit list.
+        const std::string bytes = read_file_text(video);
+        if (std::string(c.file).ends_with(".mp4")) {
+            const std::vector<std::string> boxes = quicktime_boxes(bytes, 0, bytes.size());
+            const auto index = std::find(boxes.begin(), boxes.end(), "moov");
+            const auto data = std::find(boxes.begin(), boxes.end(), "mdat");
+            ASSERT_NE(index, boxes.end());
+            EXPECT_LT(index, data) << "the index comes after the data";
+            EXPECT_EQ(std::find(boxes.begin(), boxes.end(), "moov/trak/edts"), boxes.end()) << "an edit list";
+        } else {
+            const std::vector<std::uint32_t> elements = matroska_segment_elements(bytes);
+            const auto index = std::find(elements.begin(), elements.end(), MATROSKA_CUES);
+            ASSERT_NE(index, elements.end());
+            EXPECT_LT(index, std::find(elements.begin(), elements.end(), MATROSKA_CLUSTER))
+                << "the index comes after the data";
+        }
+    }
+}
+
+TEST_F(RecordingTest, APartOfTheRunKeepsItsTimesInEveryContainer) {
+    NEED_FFMPEG();
+    const std::vector<GoldenFrame> part = golden_range(read_golden("seed1.crc"), 5, 40);
+    char length[32];
+    std::snprintf(length, sizeof length, "%.6f", total_ms(part) / 1000.0);
+    // Extensions in any case; ffmpeg's output stays off standard output,
+    // which carries --crc.
+    for (const char* file : {"cut.MOV", "cut.webm", "cut.m4v"}) {
         SCOPED_TRACE(file);
         const fs::path video = dir_ / file;
-        // ffmpeg's output stays off standard output, which carries --crc.
-        const ProgramResult r = capture({"--video", video.string(), "--frames", "0-30", "--crc"});
+        const ProgramResult r = capture({"--video", video.string(), "--frames", "5-40", "--crc"});
         ASSERT_EQ(r.exit_code, 0) << r.err;
         EXPECT_EQ(r.out, read_file_text(TEST_DATA + "/seed1.crc"));
-        const ProgramResult probe = run_program(
-            {ffprobe, "-v", "error", "-show_entries", "format=duration", "-of", "default=nw=1:nk=1", video.string()});
-        ASSERT_EQ(probe.exit_code, 0) << probe.err;
-        EXPECT_NEAR(std::stod(probe.out), total_ms(cut) / 1000.0, PERIOD_S + 1e-9);
+        EXPECT_EQ(probe_packet_times_ms(ffprobe, video), start_times_ms(part));
+        EXPECT_EQ(probe_value(ffprobe, video, "format=duration"), length);
         EXPECT_FALSE(fs::exists(video.string() + ".partial"));
+    }
+    const std::string mov = read_file_text(dir_ / "cut.MOV");
+    const std::vector<std::string> boxes = quicktime_boxes(mov, 0, mov.size());
+    EXPECT_LT(std::find(boxes.begin(), boxes.end(), "moov"), std::find(boxes.begin(), boxes.end(), "mdat"));
+    EXPECT_EQ(std::find(boxes.begin(), boxes.end(), "moov/trak/edts"), boxes.end()) << "an edit list";
+}
+
+TEST_F(RecordingTest, AConstantRateVideoShowsTheFrameOnScreenAtEachOfItsFrames) {
+    NEED_FFMPEG();
+    const std::vector<GoldenFrame> part = golden_range(read_golden("seed1.crc"), 5, 40);
+    struct Case {
+        const char* file;
+        unsigned rate;
+    };
+    for (const Case& c : {Case{"cut.mp4", 60}, Case{"cut.mkv", 24}}) {
+        SCOPED_TRACE(c.file);
+        const fs::path video = dir_ / c.file;
+        const ProgramResult r = capture({"--video", video.string(), "--frames", "5-40", "--fps", std::to_string(c.rate)});
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_EQ(probe_value(ffprobe, video, "stream=r_frame_rate"), std::to_string(c.rate) + "/1");
+        const std::vector<std::uint64_t> times = probe_packet_times_ms(ffprobe, video);
+        ASSERT_EQ(times.size(), frames_shown(part, c.rate).size());
+        for (std::size_t k = 0; k < times.size(); ++k)
+            EXPECT_NEAR(static_cast<double>(times[k]), k * 1000.0 / c.rate, 0.5) << "video frame " << k;
+        // As long as the demo's frames, to within one video frame.
+        EXPECT_NEAR(std::stod(probe_value(ffprobe, video, "format=duration")), total_ms(part) / 1000.0,
+                    1.0 / c.rate);
+    }
+}
+
+TEST_F(RecordingTest, ALosslessVideoHoldsThePicturesExactly) {
+    NEED_FFMPEG();
+    // H.264 in RGB, and lossless VP9 in GBR planes.
+    for (const char* file : {"exact.mp4", "exact.webm"}) {
+        SCOPED_TRACE(file);
+        const fs::path shots = dir_ / (std::string(file) + "-shots");
+        const ProgramResult r = capture({"--video", (dir_ / file).string(), "--lossless", "--png", shots.string(),
+                                         "--scale", "2", "--frames", "100-110"});
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        const std::vector<std::string> frames = decode_rgb_frames(ffmpeg, dir_ / file, 640, 400);
+        ASSERT_EQ(frames.size(), 11u);
+        for (unsigned i = 0; i < frames.size(); ++i) {
+            char name[32];
+            std::snprintf(name, sizeof name, "frame_%03u.png", 100 + i);
+            const PngPicture png = read_png(shots / name);
+            ASSERT_TRUE(png.read) << name;
+            EXPECT_TRUE(frames[i] == rgb_of(png)) << "the video's frame differs from " << name;
+        }
+    }
+}
+
+TEST_F(RecordingTest, AVideoAt4To3KeepsThePictureAndMarksItsPixels) {
+    NEED_FFMPEG();
+    struct Case {
+        const char* file;
+        std::vector<std::string> args;
+        int width, height;
+        bool exact;  // Matroska stores a display size, which rounds
+    };
+    const Case cases[] = {
+        {"tall.mp4", {}, 640, 400, true},
+        {"tall.mov", {"--scale", "1"}, 320, 200, true},
+        {"tall.mkv", {"--scale", "3"}, 960, 600, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const fs::path video = dir_ / c.file;
+        std::vector<std::string> args{"--video", video.string(), "--aspect", "--frames", "0-2"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const ProgramResult r = capture(args);
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_EQ(probe_value(ffprobe, video, "stream=width"), std::to_string(c.width));
+        EXPECT_EQ(probe_value(ffprobe, video, "stream=height"), std::to_string(c.height));
+        const std::string sar = probe_value(ffprobe, video, "stream=sample_aspect_ratio");
+        if (c.exact) {
+            EXPECT_EQ(sar, "5:6");
+        } else {
+            const std::size_t colon = sar.find(':');
+            ASSERT_NE(colon, std::string::npos) << sar;
+            EXPECT_NEAR(std::stod(sar.substr(0, colon)) / std::stod(sar.substr(colon + 1)), 5.0 / 6, 0.005) << sar;
+        }
     }
 }
 

@@ -21,7 +21,7 @@ struct Container {
     std::string_view extension;  // in lower case
     std::string_view format;     // ffmpeg's name for it
     bool vp9;                    // VP9 rather than H.264
-    bool quicktime;              // mp4 and mov: index first, no edit list
+    bool quicktime;              // mp4 and mov; else Matroska
 };
 
 constexpr Container CONTAINERS[] = {
@@ -149,9 +149,13 @@ bool VideoRecording::start(std::string& error) {
                                        "-f", "nut", "-i", "pipe:0"};
     for (std::string& a : codec_arguments(container, settings_)) arguments.push_back(std::move(a));
     arguments.insert(arguments.end(), {"-fps_mode", "passthrough", "-enc_time_base", time_base});
+    // The index before the data, so that a player can start before the
+    // whole file has come.
     if (container.quicktime) {
         arguments.insert(arguments.end(), {"-movflags", "+faststart", "-use_editlist", "0"});
         if (!settings_.fps) arguments.insert(arguments.end(), {"-video_track_timescale", "1000"});
+    } else {
+        arguments.insert(arguments.end(), {"-cues_to_front", "1"});
     }
     arguments.insert(arguments.end(), {"-metadata", "comment=" + settings_.comment, "-f",
                                        std::string(container.format), "file:" + file_->partial_path()});
