@@ -8,6 +8,7 @@
 #include <gif_lib.h>
 #include <gtest/gtest.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -27,6 +28,8 @@
 #include <vector>
 
 #include "capture/gif_writer.h"
+#include "capture/progress.h"
+#include "capture/run_outline.h"
 #include "driver/demo.h"
 #include "platform/headless.h"
 #include "png_reader.h"
@@ -501,6 +504,101 @@ TEST_F(RecordingTest, GifStoresOnlyWhatChanged) {
     DGifCloseFile(gif, &error);
 }
 
+TEST_F(RecordingTest, AGifGoesToStandardOutputAsToAFile) {
+    const ProgramResult to_file = capture({"--gif", "{dir}/part.gif", "--frames", "0-20"});
+    ASSERT_EQ(to_file.exit_code, 0) << to_file.err;
+    const ProgramResult to_output = capture({"--gif", "-", "--frames", "0-20"});
+    ASSERT_EQ(to_output.exit_code, 0) << to_output.err;
+    EXPECT_FALSE(to_output.out.empty());
+    EXPECT_TRUE(to_output.out == read_file_text(dir_ / "part.gif")) << "the GIFs differ";
+    // A reader that stops early ends the run quietly.
+    RunSettings settings;
+    settings.close_output_after = 100;
+    const ProgramResult stopped = capture({"--gif", "-"}, settings);
+    EXPECT_EQ(stopped.exit_code, 0) << stopped.err;
+    EXPECT_EQ(stopped.err.find("vornikalo-capture:"), std::string::npos) << stopped.err;
+}
+
+// GIF comments, in the order they come.
+std::vector<std::string> gif_comments(const fs::path& path) {
+    std::vector<std::string> comments;
+    int error = 0;
+    GifFileType* gif = DGifOpenFileName(path.c_str(), &error);
+    if (gif == nullptr) return comments;
+    if (DGifSlurp(gif) == GIF_OK) {
+        const auto take = [&](const ExtensionBlock* blocks, int count) {
+            for (int b = 0; b < count; ++b)
+                if (blocks[b].Function == COMMENT_EXT_FUNC_CODE)
+                    comments.emplace_back(reinterpret_cast<const char*>(blocks[b].Bytes),
+                                          static_cast<std::size_t>(blocks[b].ByteCount));
+        };
+        for (int i = 0; i < gif->ImageCount; ++i)
+            take(gif->SavedImages[i].ExtensionBlocks, gif->SavedImages[i].ExtensionBlockCount);
+        take(gif->ExtensionBlocks, gif->ExtensionBlockCount);
+    }
+    DGifCloseFile(gif, &error);
+    return comments;
+}
+
+TEST_F(RecordingTest, RecordingsSayWhatTheyAre) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string picture_comment, gif_comment;
+    };
+    const Case cases[] = {
+        {{"--frames", "101"}, "vornikalo-capture --seed 1, frame 101", "vornikalo-capture --seed 1, frames 101"},
+        {{"--frames", "0-3,101", "--key-at", "100"}, "vornikalo-capture --seed 1 --key-at 100, frame 101",
+         "vornikalo-capture --seed 1 --key-at 100, frames 0-3,101"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.gif_comment);
+        std::vector<std::string> args{"--png", "{dir}/shots", "--gif", "{dir}/run.gif"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const ProgramResult r = capture(args);
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        const PngPicture png = read_png(dir_ / "shots" / "frame_101.png");
+        ASSERT_TRUE(png.read);
+        const std::vector<std::pair<std::string, std::string>> texts{{"Software", "vornikalo-capture"},
+                                                                     {"Comment", c.picture_comment}};
+        EXPECT_EQ(png.texts, texts);
+        EXPECT_EQ(gif_comments(dir_ / "run.gif"), std::vector<std::string>{c.gif_comment});
+    }
+}
+
+TEST_F(RecordingTest, AKeyThatEndsTheRunEarlySaysWhichFramesAreRecorded) {
+    const ProgramResult r = capture({"--gif", "{dir}/run.gif", "--frames", "90-120,200", "--key-at", "100"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_NE(r.err.find("vornikalo-capture: this run has frames 0 to 102 (with a key from frame 100); recording "
+                         "frames 90-102\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(read_gif(dir_ / "run.gif").shown.size(), 13u);
+    const ProgramResult all_in = capture({"--gif", "{dir}/run.gif", "--frames", "90-102", "--key-at", "100"});
+    ASSERT_EQ(all_in.exit_code, 0) << all_in.err;
+    EXPECT_EQ(all_in.err.find("recording frames"), std::string::npos) << all_in.err;
+}
+
+TEST(RunOutline, HasTheRunsDelaysBeforeItStarts) {
+    struct Case {
+        std::optional<std::uint16_t> key_at;
+        const char* golden;
+    };
+    for (const Case& c : {Case{std::nullopt, "seed1.crc"}, Case{100, "seed1-key100.crc"}}) {
+        SCOPED_TRACE(c.golden);
+        const capture::RunOutline outline = capture::outline_run(c.key_at);
+        std::vector<std::uint16_t> delays;
+        for (const GoldenFrame& f : read_golden(c.golden)) delays.push_back(static_cast<std::uint16_t>(f.delay_ms));
+        EXPECT_EQ(outline.delays_ms, delays);
+        EXPECT_EQ(outline.last_frame + 1u, delays.size());
+    }
+    const capture::RunOutline outline = capture::outline_run(100);
+    const auto frames = capture::parse_frame_list("0-3,5,7-200");
+    ASSERT_TRUE(frames.has_value());
+    EXPECT_EQ(outline.frames_text(*frames), "0-3,5,7-102");
+    EXPECT_EQ(outline.frames_in_run(*frames), 101u);
+    EXPECT_EQ(outline.last_delay_ms(*frames), outline.delays_ms[102]);
+}
+
 // ---- Video stream -------------------------------------------------------------------------
 
 TEST_F(RecordingTest, Y4mShowsEveryFrameForItsDelayAtAConstantRate) {
@@ -720,20 +818,32 @@ TEST_F(RecordingTest, AVideoAt4To3KeepsThePictureAndMarksItsPixels) {
 // ---- What a recording leaves -------------------------------------------------------------
 
 TEST_F(RecordingTest, RecordingsLeaveStandardOutputAsItWas) {
-    // A recording runs the demo twice; the second run must be the same run.
+    // The frames recorded are those of the run that --crc lists.
     const ProgramResult r = capture({"--crc", "--gif", "{dir}/run.gif", "--png", "{dir}/shots", "--frames", "7"});
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(r.out, read_file_text(TEST_DATA + "/seed1.crc"));
     EXPECT_EQ(r.err.find("recording ["), std::string::npos) << "a progress bar on a standard error that is no terminal";
     const std::vector<std::string> written{"run.gif", "shots", "shots/frame_007.png"};
     EXPECT_EQ(listing(), written);
+    // The notice once, on a line of its own.
+    EXPECT_EQ(r.err, "\tLasketaan......\n");
 }
 
-TEST_F(RecordingTest, AProgressBarShowsOnATerminal) {
+// A program run in a terminal of columns x 24 until it ends: all it showed,
+// and its exit code (-1 when a signal ended it).
+struct TerminalRun {
+    std::string shown;
+    int exit_code = -1;
+};
+
+TerminalRun run_in_terminal(const std::vector<std::string>& args, unsigned short columns) {
+    TerminalRun run;
     int terminal = -1;
-    const std::vector<std::string> args = capture_args({"--gif", "{dir}/run.gif", "--frames", "0-99"});
-    const pid_t pid = ::forkpty(&terminal, nullptr, nullptr, nullptr);
-    ASSERT_GE(pid, 0);
+    winsize size{};
+    size.ws_row = 24;
+    size.ws_col = columns;
+    const pid_t pid = ::forkpty(&terminal, nullptr, nullptr, &size);
+    if (pid < 0) return run;
     if (pid == 0) {
         std::vector<char*> argv;
         for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -741,15 +851,84 @@ TEST_F(RecordingTest, AProgressBarShowsOnATerminal) {
         ::execv(argv[0], argv.data());
         ::_exit(127);
     }
-    std::string shown;
     char buffer[4096];
-    for (ssize_t got; (got = ::read(terminal, buffer, sizeof buffer)) > 0;) shown.append(buffer, static_cast<std::size_t>(got));
+    for (ssize_t got; (got = ::read(terminal, buffer, sizeof buffer)) > 0;)
+        run.shown.append(buffer, static_cast<std::size_t>(got));
     ::close(terminal);
     int status = 0;
     ::waitpid(pid, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << shown;
-    EXPECT_NE(shown.find("recording ["), std::string::npos) << shown;
-    EXPECT_NE(shown.find("100%  frame 100 of 100"), std::string::npos) << shown;
+    if (WIFEXITED(status)) run.exit_code = WEXITSTATUS(status);
+    return run;
+}
+
+TEST_F(RecordingTest, AProgressBarIsOneLineThatFitsTheTerminal) {
+    constexpr std::string_view ERASE = "\033[K";
+    struct Case {
+        unsigned short columns;
+        const char* last_drawn;  // the bar's line at the end
+    };
+    const Case cases[] = {
+        {80, "recording [########################################] 100%  frame 100 of 100"},
+        {40, "recording [######################] 100%"},
+        {12, "recording ["},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.columns) + " columns");
+        const TerminalRun run = run_in_terminal(capture_args({"--gif", "{dir}/run.gif", "--frames", "0-99"}), c.columns);
+        ASSERT_EQ(run.exit_code, 0) << run.shown;
+        // The notice stands on its own line (a terminal ends lines with
+        // "\r\n"); after it, only the bar, drawn again and again from the
+        // line's start, erased at the end.
+        const std::string notice = "\tLasketaan......\r\n";
+        ASSERT_EQ(run.shown.rfind(notice, 0), 0u) << run.shown;
+        std::string bar = run.shown.substr(notice.size());
+        ASSERT_TRUE(bar.ends_with(std::string("\r") + std::string(ERASE))) << "the bar is not erased: " << bar;
+        EXPECT_EQ(bar.find('\n'), std::string::npos) << "the bar took more than one line";
+        std::vector<std::string> drawn;
+        for (std::size_t at = 0; (at = bar.find('\r', at)) != std::string::npos;) {
+            const std::size_t next = bar.find('\r', at + 1);
+            std::string line = bar.substr(at + 1, next == std::string::npos ? std::string::npos : next - at - 1);
+            EXPECT_TRUE(line.ends_with(ERASE)) << line;
+            line.resize(line.size() - std::min(line.size(), ERASE.size()));
+            EXPECT_LT(line.size(), c.columns) << "'" << line << "' would wrap";
+            drawn.push_back(line);
+            at = next == std::string::npos ? bar.size() : next;
+        }
+        ASSERT_GE(drawn.size(), 3u);
+        EXPECT_EQ(drawn[drawn.size() - 2], c.last_drawn);
+        EXPECT_EQ(drawn.back(), "");
+    }
+}
+
+TEST_F(RecordingTest, WhatFfmpegSaysComesAfterTheBar) {
+    // An ffmpeg that fails at once, with a message.
+    fs::create_directory(dir_ / "bin");
+    write_file_text(dir_ / "bin" / "ffmpeg", "#!/bin/sh\necho 'ffmpeg: no encoder here' >&2\nexit 1\n");
+    fs::permissions(dir_ / "bin" / "ffmpeg", fs::perms::owner_all);
+    std::vector<std::string> args{"/usr/bin/env", "PATH=" + (dir_ / "bin").string()};
+    for (const std::string& a : capture_args({"--video", "{dir}/a.mp4"})) args.push_back(a);
+    const TerminalRun run = run_in_terminal(args, 80);
+    EXPECT_EQ(run.exit_code, 2) << run.shown;
+    // The bar erased, then ffmpeg's line, then the tool's.
+    EXPECT_NE(run.shown.find("\r\033[Kffmpeg: no encoder here\r\nvornikalo-capture: cannot make " +
+                             (dir_ / "a.mp4").string() + ": ffmpeg failed (exit code 1)\r\n"),
+              std::string::npos)
+        << run.shown;
+    EXPECT_FALSE(fs::exists(dir_ / "a.mp4"));
+    EXPECT_FALSE(fs::exists(dir_ / "a.mp4.partial"));
+}
+
+TEST(ProgressLine, NeverReachesTheLastColumn) {
+    for (int columns = 0; columns <= 120; ++columns) {
+        for (const std::size_t done : {std::size_t{0}, std::size_t{275}, std::size_t{551}}) {
+            SCOPED_TRACE(std::to_string(columns) + " columns, " + std::to_string(done) + " done");
+            const std::string line = capture::progress_line(done, 551, columns);
+            EXPECT_LT(line.size(), static_cast<std::size_t>(std::max(columns, 1)));
+            if (columns >= 80) {
+                EXPECT_TRUE(line.ends_with("frame " + std::to_string(done) + " of 551")) << line;
+            }
+        }
+    }
 }
 
 TEST_F(RecordingTest, AFailedRecordingStopsWithAMessageAndLeavesNoFile) {
@@ -773,6 +952,23 @@ TEST_F(RecordingTest, AFailedRecordingStopsWithAMessageAndLeavesNoFile) {
          "--y4m - and --crc would both write to standard output"},
         {"no frame chosen is in the run", {"--gif", "{dir}/a.gif", "--frames", "551-600"},
          "none of the frames of --frames is in this run, which has frames 0 to 550"},
+        {"pictures of no frame make no folder", {"--png", "{dir}/new", "--frames", "600"},
+         "none of the frames of --frames is in this run, which has frames 0 to 550"},
+        {"no frame chosen is in a run that a key ends", {"--gif", "{dir}/a.gif", "--frames", "200", "--key-at", "100"},
+         "none of the frames of --frames is in this run, which has frames 0 to 102 (with a key from frame 100)"},
+        {"a GIF and checksums on standard output", {"--gif", "-", "--crc"},
+         "--gif - and --crc would both write to standard output"},
+        {"fps 0", {"--fps", "0", "--y4m", "{dir}/a.y4m"}, "--fps takes a frame rate from 1 to 240, not '0'"},
+        {"fps 241", {"--fps", "241", "--y4m", "{dir}/a.y4m"}, "--fps takes a frame rate from 1 to 240, not '241'"},
+        {"fps for a GIF", {"--fps", "30", "--gif", "{dir}/a.gif"}, "--fps is for --video and --y4m"},
+        {"quality for a stream", {"--quality", "20", "--y4m", "{dir}/a.y4m"}, "--quality is for --video"},
+        {"lossless pictures", {"--lossless", "--png", "{dir}/shots"}, "--lossless is for --video"},
+        {"quality not a number", {"--quality", "high", "--video", "{dir}/a.mp4"},
+         "--quality takes a whole number from 0 to 63, not 'high'"},
+        {"quality above H.264's", {"--quality", "52", "--video", "{dir}/a.mkv"},
+         "--quality for {dir}/a.mkv goes from 0 to 51, not 52"},
+        {"quality and lossless", {"--quality", "20", "--lossless", "--video", "{dir}/a.mp4"},
+         "--quality and --lossless both set the video's quality"},
         {"GIF under a file", {"--gif", "{dir}/file/a.gif"}, "cannot write {dir}/file/a.gif: Not a directory"},
         {"GIF in a missing folder", {"--gif", "{dir}/missing/a.gif"},
          "cannot write {dir}/missing/a.gif: No such file or directory"},
@@ -815,16 +1011,14 @@ TEST_F(RecordingTest, WithoutFfmpegAVideoIsRefused) {
     EXPECT_EQ(listing(), left);
 }
 
-TEST_F(RecordingTest, AnInterruptedRecordingLeavesNoFile) {
-    // A stream of the whole run is many gigabytes: it is still being written
-    // when the interrupt comes.
-    const std::vector<std::string> args =
-        capture_args({"--y4m", "{dir}/a.y4m", "--scale", "1", "--gif", "{dir}/a.gif"});
+// Starts the capture tool, waits for a file to appear, then sends it sig:
+// how it ended.
+int interrupt_when(const std::vector<std::string>& args, const fs::path& appears, int sig) {
     std::vector<char*> argv;
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     const pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
+    if (pid < 0) return -1;
     if (pid == 0) {
         const int quiet = ::open("/dev/null", O_WRONLY);
         ::dup2(quiet, STDERR_FILENO);
@@ -832,14 +1026,54 @@ TEST_F(RecordingTest, AnInterruptedRecordingLeavesNoFile) {
         ::_exit(127);
     }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!fs::exists(dir_ / "a.gif.partial") && std::chrono::steady_clock::now() < deadline)
+    while (!fs::exists(appears) && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    ::kill(pid, SIGINT);
+    ::kill(pid, sig);
     int status = 0;
     ::waitpid(pid, &status, 0);
+    return status;
+}
+
+TEST_F(RecordingTest, AnInterruptedRecordingLeavesNoFile) {
+    // A stream of the whole run is many gigabytes: it is still being written
+    // when the interrupt comes.
+    const int status =
+        interrupt_when(capture_args({"--y4m", "{dir}/a.y4m", "--scale", "1", "--gif", "{dir}/a.gif"}),
+                       dir_ / "a.gif.partial", SIGINT);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << "status " << status;
     EXPECT_TRUE(listing().empty()) << "left: " << listing().front();
+}
+
+TEST_F(RecordingTest, AnInterruptedPictureRunLeavesNoPicture) {
+    // Pictures 16 times enlarged are slow to make: the run is still making
+    // them when the interrupt comes, some pictures complete.
+    struct Case {
+        const char* name;
+        int sig;
+        bool folder_there;  // the folder, with a file of its own, was there before
+    };
+    const Case cases[] = {
+        {"SIGINT, the folder made by the run", SIGINT, false},
+        {"SIGTERM, the folder made by the run", SIGTERM, false},
+        {"SIGINT, a folder that was there", SIGINT, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path shots = dir_ / "shots";
+        fs::remove_all(shots);
+        if (c.folder_there) {
+            fs::create_directory(shots);
+            write_file_text(shots / "notes.txt", "kept");
+        }
+        const int status = interrupt_when(capture_args({"--png", shots.string(), "--scale", "16"}),
+                                          shots / "frame_002.png", c.sig);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.sig) << "status " << status;
+        const std::vector<std::string> left = listing();
+        const std::vector<std::string> expected =
+            c.folder_there ? std::vector<std::string>{"shots", "shots/notes.txt"} : std::vector<std::string>{};
+        EXPECT_EQ(left, expected);
+    }
 }
 
 }  // namespace
