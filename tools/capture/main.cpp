@@ -26,7 +26,6 @@
 #include "capture/progress.h"
 #include "capture/run_outline.h"
 #include "capture/video_pipe.h"
-#include "capture/y4m_writer.h"
 #include "driver/demo.h"
 #include "platform/headless.h"
 #include "platform/host_files.h"
@@ -136,22 +135,6 @@ std::size_t frames_to_record(const capture::Options& options, const capture::Run
     return count;
 }
 
-// A stream's size, said beforehand when it is large.
-void tell_stream_size(const capture::Options& options, const capture::RunOutline& outline) {
-    if (options.y4m.empty()) return;
-    constexpr std::uint64_t LARGE = std::uint64_t{1} << 30;
-    const capture::Y4mStream stream(capture::pixel_scale(options.scale, false, 2),
-                                    options.fps.value_or(capture::EXACT_FPS), options.aspect);
-    const std::uint64_t frames = stream.frames_lasting(outline.length_ms(options.frames));
-    const std::uint64_t bytes = frames * stream.frame_bytes();
-    if (bytes <= LARGE) return;
-    std::fprintf(stderr,
-                 "vornikalo-capture: the YUV4MPEG2 stream will be %.2f GB (%llu frames of %d x %d at %u a "
-                 "second); --fps, --scale or --frames make it smaller\n",
-                 static_cast<double>(bytes) / 1e9, static_cast<unsigned long long>(frames), stream.width(),
-                 stream.height(), options.fps.value_or(capture::EXACT_FPS));
-}
-
 // What made the recordings, as they say it: the command that makes the
 // same frames.
 std::string describe_run(const capture::Options& options, std::uint64_t seed) {
@@ -209,7 +192,8 @@ void capture_run(const capture::Options& options, capture::Outputs& outputs) {
     std::size_t recorded = 0;
     if (recording) {
         recorded = frames_to_record(options, outline);
-        tell_stream_size(options, outline);
+        if (const auto notice = capture::stream_size_notice(options, outline))
+            std::fprintf(stderr, "vornikalo-capture: %s\n", notice->c_str());
     }
     outputs = capture::make_outputs(options, describe_run(options, run.seed()), outline);
     bool writing_files = false;

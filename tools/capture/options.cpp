@@ -230,7 +230,7 @@ const vornikalo::platform::ProgramText& program_text() {
         "the frame in a text chunk, a GIF in a comment, a video in its metadata. Files appear under their "
         "names only when complete.",
         "0: the run was recorded. 2: a bad command line, an asset file that cannot be opened, or an "
-        "output that cannot be written; a failed recording leaves no file behind. 100: the asset file "
+        "output that cannot be written; a failed or interrupted recording leaves no file behind. 100: the asset file "
         "is too short.",
         "vornikalo(6)",
     };

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,5 +24,9 @@ Outputs make_outputs(const Options& options, const std::string& run, const RunOu
 
 // Whether the options ask for a recording (an output of chosen frames).
 bool records_frames(const Options& options);
+
+// The size of the YUV4MPEG2 stream, told beforehand when it is more than
+// 1 GiB; nothing otherwise.
+std::optional<std::string> stream_size_notice(const Options& options, const RunOutline& outline);
 
 }  // namespace capture
