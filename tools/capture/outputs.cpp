@@ -141,7 +141,7 @@ bool records_frames(const Options& options) {
 
 std::optional<std::string> stream_size_notice(const Options& options, const RunOutline& outline) {
     if (options.y4m.empty()) return std::nullopt;
-    constexpr std::uint64_t LARGE = std::uint64_t{1} << 30;
+    constexpr std::uint64_t LARGE = 1000000000;  // 1 GB
     const Y4mStream stream(video_scale(options), stream_fps(options), options.aspect);
     const std::uint64_t frames = stream.frames_lasting(outline.length_ms(options.frames));
     const std::uint64_t bytes = frames * stream.frame_bytes();

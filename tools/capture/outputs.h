@@ -26,7 +26,7 @@ Outputs make_outputs(const Options& options, const std::string& run, const RunOu
 bool records_frames(const Options& options);
 
 // The size of the YUV4MPEG2 stream, told beforehand when it is more than
-// 1 GiB; nothing otherwise.
+// 1 GB; nothing otherwise.
 std::optional<std::string> stream_size_notice(const Options& options, const RunOutline& outline);
 
 }  // namespace capture
