@@ -5,6 +5,8 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace vornikalo::testing {
@@ -15,6 +17,7 @@ struct PngPicture {
     int colour_type = -1, bit_depth = 0;
     std::vector<std::uint8_t> palette_rgb;  // red, green, blue of each entry
     std::vector<std::uint8_t> indices;      // for 8-bit palette pictures
+    std::vector<std::pair<std::string, std::string>> texts;  // keyword and text of each text chunk
 };
 
 // Decodes into picture, which lives outside this function: the decoder's
@@ -41,6 +44,9 @@ inline void decode_png(std::FILE* file, PngPicture& picture_out) {
             for (png_uint_32 y = 0; y < picture->height; ++y)
                 picture->indices.insert(picture->indices.end(), rows[y], rows[y] + picture->width);
         }
+        png_textp texts = nullptr;
+        const int text_count = png_get_text(png, info, &texts, nullptr);
+        for (int i = 0; i < text_count; ++i) picture->texts.emplace_back(texts[i].key, texts[i].text);
         picture->read = true;
     }
     png_destroy_read_struct(&png, &info, nullptr);

@@ -8,12 +8,14 @@
 #include <gif_lib.h>
 #include <gtest/gtest.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -26,6 +28,8 @@
 #include <vector>
 
 #include "capture/gif_writer.h"
+#include "capture/progress.h"
+#include "capture/run_outline.h"
 #include "driver/demo.h"
 #include "platform/headless.h"
 #include "png_reader.h"
@@ -172,10 +176,11 @@ GifMovie read_gif(const fs::path& path) {
     return movie;
 }
 
-// A YUV4MPEG2 stream: its header's size and rate, and its frames.
+// A YUV4MPEG2 stream: its header's size, rate and pixel shape, and its frames.
 struct Y4mVideo {
     int width = 0, height = 0;
-    std::string rate;  // "F<num>:<den>"
+    std::string rate;    // "F<num>:<den>"
+    std::string aspect;  // "A<width>:<height>"
     std::vector<std::string> frames;
     bool well_formed = false;
 };
@@ -190,6 +195,7 @@ Y4mVideo parse_y4m(const std::string& bytes) {
         if (field[0] == 'W') video.width = std::stoi(field.substr(1));
         if (field[0] == 'H') video.height = std::stoi(field.substr(1));
         if (field[0] == 'F') video.rate = field;
+        if (field[0] == 'A') video.aspect = field;
     }
     const std::size_t frame_bytes = static_cast<std::size_t>(video.width) * video.height * 3 / 2;
     std::size_t at = header_end + 1;
@@ -202,6 +208,21 @@ Y4mVideo parse_y4m(const std::string& bytes) {
     return video;
 }
 
+// For each frame of a constant-rate video of frames_per_second, the frame
+// of the recording it shows: the one whose start is the latest at or before
+// the video frame's (k / rate seconds), until the recording's end.
+std::vector<std::size_t> frames_shown(const std::vector<GoldenFrame>& recorded, unsigned frames_per_second) {
+    std::vector<std::size_t> shown;
+    std::uint64_t start_ms = 0;
+    for (std::size_t i = 0; i < recorded.size(); ++i) {
+        const std::uint64_t end_ms = start_ms + recorded[i].delay_ms;
+        // Video frame k starts at k * 1000 / rate ms.
+        while (shown.size() * 1000 < end_ms * frames_per_second) shown.push_back(i);
+        start_ms = end_ms;
+    }
+    return shown;
+}
+
 // The full path of a program on PATH, or "".
 std::string find_program(const std::string& name) {
     const char* path = std::getenv("PATH");
@@ -211,6 +232,126 @@ std::string find_program(const std::string& name) {
         if (::access(candidate.c_str(), X_OK) == 0) return candidate.string();
     }
     return "";
+}
+
+// The start of each frame of a recording, in ms from its first.
+std::vector<std::uint64_t> start_times_ms(const std::vector<GoldenFrame>& frames) {
+    std::vector<std::uint64_t> starts;
+    std::uint64_t at = 0;
+    for (const GoldenFrame& f : frames) {
+        starts.push_back(at);
+        at += f.delay_ms;
+    }
+    return starts;
+}
+
+// What ffprobe says of a video: one value ("-show_entries format=duration")
+// or the time stamps of its packets, in ms.
+std::string probe_value(const std::string& ffprobe, const fs::path& video, const std::string& entry) {
+    const ProgramResult r =
+        run_program({ffprobe, "-v", "error", "-select_streams", "v:0", "-show_entries", entry, "-of",
+                     "default=nw=1:nk=1", video.string()});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    std::string value = r.out;
+    while (!value.empty() && value.back() == '\n') value.pop_back();
+    return value;
+}
+
+std::vector<std::uint64_t> probe_packet_times_ms(const std::string& ffprobe, const fs::path& video) {
+    std::istringstream lines(probe_value(ffprobe, video, "packet=pts_time"));
+    std::vector<std::uint64_t> times;
+    for (std::string line; std::getline(lines, line);)
+        times.push_back(static_cast<std::uint64_t>(std::llround(std::stod(line) * 1000)));
+    return times;
+}
+
+// The boxes of an MP4 or QuickTime file in order, those inside the boxes
+// that hold others ("moov/trak/edts") included, as "moov", "moov/trak", ...
+std::vector<std::string> quicktime_boxes(const std::string& bytes, std::size_t from, std::size_t to,
+                                         const std::string& parent = "") {
+    static const std::vector<std::string> holders{"moov", "trak", "edts", "mdia", "minf", "stbl"};
+    std::vector<std::string> boxes;
+    while (from + 8 <= to) {
+        std::uint64_t size = 0;
+        for (int i = 0; i < 4; ++i) size = size << 8 | static_cast<std::uint8_t>(bytes[from + i]);
+        const std::string type = bytes.substr(from + 4, 4);
+        std::size_t header = 8;
+        if (size == 1 && from + 16 <= to) {
+            size = 0;
+            for (int i = 8; i < 16; ++i) size = size << 8 | static_cast<std::uint8_t>(bytes[from + i]);
+            header = 16;
+        }
+        if (size == 0) size = to - from;
+        if (size < header || from + size > to) break;
+        const std::string name = parent.empty() ? type : parent + "/" + type;
+        boxes.push_back(name);
+        if (std::find(holders.begin(), holders.end(), type) != holders.end()) {
+            const std::vector<std::string> inner = quicktime_boxes(bytes, from + header, from + size, name);
+            boxes.insert(boxes.end(), inner.begin(), inner.end());
+        }
+        from += size;
+    }
+    return boxes;
+}
+
+// The IDs of the elements inside a Matroska file's Segment, in order.
+std::vector<std::uint32_t> matroska_segment_elements(const std::string& bytes) {
+    const auto byte = [&](std::size_t at) { return static_cast<std::uint8_t>(bytes[at]); };
+    // An EBML number's length from its first byte: the leading zero bits + 1.
+    const auto length_of = [](std::uint8_t first) {
+        int length = 1;
+        while (length <= 8 && (first & (0x80 >> (length - 1))) == 0) ++length;
+        return length;
+    };
+    std::vector<std::uint32_t> ids;
+    std::size_t at = 0;
+    bool in_segment = false;
+    while (at < bytes.size()) {
+        const int id_length = length_of(byte(at));
+        std::uint32_t id = 0;
+        for (int i = 0; i < id_length; ++i) id = id << 8 | byte(at + i);
+        at += id_length;
+        const int size_length = length_of(byte(at));
+        std::uint64_t size = byte(at) & (0xff >> size_length);
+        bool unknown = size == (0xffu >> size_length);
+        for (int i = 1; i < size_length; ++i) {
+            size = size << 8 | byte(at + i);
+            unknown = unknown && byte(at + i) == 0xff;
+        }
+        at += size_length;
+        if (!in_segment && id == 0x18538067) {  // Segment: its children follow
+            in_segment = true;
+            continue;
+        }
+        if (in_segment) ids.push_back(id);
+        if (unknown) break;
+        at += size;
+    }
+    return ids;
+}
+
+constexpr std::uint32_t MATROSKA_CUES = 0x1C53BB6B;
+constexpr std::uint32_t MATROSKA_CLUSTER = 0x1F43B675;
+
+// A video decoded to 8-bit RGB, one string of bytes per frame.
+std::vector<std::string> decode_rgb_frames(const std::string& ffmpeg, const fs::path& video, int width, int height) {
+    const ProgramResult r = run_program({ffmpeg, "-v", "error", "-i", video.string(), "-fps_mode", "passthrough",
+                                         "-f", "rawvideo", "-pix_fmt", "rgb24", "-"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    const std::size_t frame_bytes = static_cast<std::size_t>(width) * height * 3;
+    std::vector<std::string> frames;
+    for (std::size_t at = 0; at + frame_bytes <= r.out.size(); at += frame_bytes)
+        frames.push_back(r.out.substr(at, frame_bytes));
+    EXPECT_EQ(r.out.size() % frame_bytes, 0u);
+    return frames;
+}
+
+// A palette picture as 8-bit RGB.
+std::string rgb_of(const PngPicture& png) {
+    std::string rgb;
+    for (const std::uint8_t index : png.indices)
+        for (int c = 0; c < 3; ++c) rgb.push_back(static_cast<char>(png.palette_rgb[index * 3 + c]));
+    return rgb;
 }
 
 // A scratch folder per test, removed afterwards; the capture tool runs on the
@@ -361,7 +502,7 @@ TEST_F(RecordingTest, GifStoresOnlyWhatChanged) {
     third[199 * WIDTH + 319] = 7;
     const fs::path path = dir_ / "own.gif";
     {
-        capture::GifRecording gif(path.string(), {2, 2});
+        capture::GifRecording gif(path.string(), {2, 2}, "pictures of its own");
         std::string error;
         ASSERT_TRUE(gif.start(error)) << error;
         for (const std::vector<std::uint8_t>* picture : {&first, &first, &third})
@@ -396,6 +537,101 @@ TEST_F(RecordingTest, GifStoresOnlyWhatChanged) {
     DGifCloseFile(gif, &error);
 }
 
+TEST_F(RecordingTest, AGifGoesToStandardOutputAsToAFile) {
+    const ProgramResult to_file = capture({"--gif", "{dir}/part.gif", "--frames", "0-20"});
+    ASSERT_EQ(to_file.exit_code, 0) << to_file.err;
+    const ProgramResult to_output = capture({"--gif", "-", "--frames", "0-20"});
+    ASSERT_EQ(to_output.exit_code, 0) << to_output.err;
+    EXPECT_FALSE(to_output.out.empty());
+    EXPECT_TRUE(to_output.out == read_file_text(dir_ / "part.gif")) << "the GIFs differ";
+    // A reader that stops early ends the run quietly.
+    RunSettings settings;
+    settings.close_output_after = 100;
+    const ProgramResult stopped = capture({"--gif", "-"}, settings);
+    EXPECT_EQ(stopped.exit_code, 0) << stopped.err;
+    EXPECT_EQ(stopped.err.find("vornikalo-capture:"), std::string::npos) << stopped.err;
+}
+
+// GIF comments, in the order they come.
+std::vector<std::string> gif_comments(const fs::path& path) {
+    std::vector<std::string> comments;
+    int error = 0;
+    GifFileType* gif = DGifOpenFileName(path.c_str(), &error);
+    if (gif == nullptr) return comments;
+    if (DGifSlurp(gif) == GIF_OK) {
+        const auto take = [&](const ExtensionBlock* blocks, int count) {
+            for (int b = 0; b < count; ++b)
+                if (blocks[b].Function == COMMENT_EXT_FUNC_CODE)
+                    comments.emplace_back(reinterpret_cast<const char*>(blocks[b].Bytes),
+                                          static_cast<std::size_t>(blocks[b].ByteCount));
+        };
+        for (int i = 0; i < gif->ImageCount; ++i)
+            take(gif->SavedImages[i].ExtensionBlocks, gif->SavedImages[i].ExtensionBlockCount);
+        take(gif->ExtensionBlocks, gif->ExtensionBlockCount);
+    }
+    DGifCloseFile(gif, &error);
+    return comments;
+}
+
+TEST_F(RecordingTest, RecordingsSayWhatTheyAre) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string picture_comment, gif_comment;
+    };
+    const Case cases[] = {
+        {{"--frames", "101"}, "vornikalo-capture --seed 1, frame 101", "vornikalo-capture --seed 1, frames 101"},
+        {{"--frames", "0-3,101", "--key-at", "100"}, "vornikalo-capture --seed 1 --key-at 100, frame 101",
+         "vornikalo-capture --seed 1 --key-at 100, frames 0-3,101"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.gif_comment);
+        std::vector<std::string> args{"--png", "{dir}/shots", "--gif", "{dir}/run.gif"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const ProgramResult r = capture(args);
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        const PngPicture png = read_png(dir_ / "shots" / "frame_101.png");
+        ASSERT_TRUE(png.read);
+        const std::vector<std::pair<std::string, std::string>> texts{{"Software", "vornikalo-capture"},
+                                                                     {"Comment", c.picture_comment}};
+        EXPECT_EQ(png.texts, texts);
+        EXPECT_EQ(gif_comments(dir_ / "run.gif"), std::vector<std::string>{c.gif_comment});
+    }
+}
+
+TEST_F(RecordingTest, AKeyThatEndsTheRunEarlySaysWhichFramesAreRecorded) {
+    const ProgramResult r = capture({"--gif", "{dir}/run.gif", "--frames", "90-120,200", "--key-at", "100"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_NE(r.err.find("vornikalo-capture: this run has frames 0 to 102 (with a key from frame 100); recording "
+                         "frames 90-102\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(read_gif(dir_ / "run.gif").shown.size(), 13u);
+    const ProgramResult all_in = capture({"--gif", "{dir}/run.gif", "--frames", "90-102", "--key-at", "100"});
+    ASSERT_EQ(all_in.exit_code, 0) << all_in.err;
+    EXPECT_EQ(all_in.err.find("recording frames"), std::string::npos) << all_in.err;
+}
+
+TEST(RunOutline, HasTheRunsDelaysBeforeItStarts) {
+    struct Case {
+        std::optional<std::uint16_t> key_at;
+        const char* golden;
+    };
+    for (const Case& c : {Case{std::nullopt, "seed1.crc"}, Case{100, "seed1-key100.crc"}}) {
+        SCOPED_TRACE(c.golden);
+        const capture::RunOutline outline = capture::outline_run(c.key_at);
+        std::vector<std::uint16_t> delays;
+        for (const GoldenFrame& f : read_golden(c.golden)) delays.push_back(static_cast<std::uint16_t>(f.delay_ms));
+        EXPECT_EQ(outline.delays_ms, delays);
+        EXPECT_EQ(outline.last_frame + 1u, delays.size());
+    }
+    const capture::RunOutline outline = capture::outline_run(100);
+    const auto frames = capture::parse_frame_list("0-3,5,7-200");
+    ASSERT_TRUE(frames.has_value());
+    EXPECT_EQ(outline.frames_text(*frames), "0-3,5,7-102");
+    EXPECT_EQ(outline.frames_in_run(*frames), 101u);
+    EXPECT_EQ(outline.last_delay_ms(*frames), outline.delays_ms[102]);
+}
+
 // ---- Video stream -------------------------------------------------------------------------
 
 TEST_F(RecordingTest, Y4mShowsEveryFrameForItsDelayAtAConstantRate) {
@@ -404,20 +640,26 @@ TEST_F(RecordingTest, Y4mShowsEveryFrameForItsDelayAtAConstantRate) {
         const char* name;
         std::vector<std::string> args;
         std::vector<GoldenFrame> expected;
-        const char* rate;
-        unsigned period_ms;
+        unsigned rate;
+        const char* aspect;
         int width, height;
     };
     const Case cases[] = {
-        // Frames 0 .. 7 all wait 50 ms: 20 frames a second, one each.
-        {"50 ms frames", {"--y4m", "-", "--key-at", "5"}, golden_range(full, 0, 7), "F20:1", 50, 640, 400},
-        // 50 and 55 ms: 200 a second, each frame 10 or 11 times.
-        {"50 and 55 ms frames", {"--y4m", "{dir}/cut.y4m", "--frames", "5-12"}, golden_range(full, 5, 12),
-         "F200:1", 5, 640, 400},
+        // 200 a second: every delay (a multiple of 5 ms) is a whole number of frames.
+        {"50 ms frames", {"--y4m", "-", "--key-at", "5"}, golden_range(full, 0, 7), 200, "A1:1", 640, 400},
+        {"50 and 55 ms frames", {"--y4m", "{dir}/cut.y4m", "--frames", "5-12"}, golden_range(full, 5, 12), 200,
+         "A1:1", 640, 400},
         {"no enlargement", {"--y4m", "{dir}/cut.y4m", "--frames", "5-12", "--scale", "1"},
-         golden_range(full, 5, 12), "F200:1", 5, 320, 200},
-        {"4:3", {"--y4m", "{dir}/cut.y4m", "--frames", "0-2", "--aspect"}, golden_range(full, 0, 2), "F20:1",
-         50, 1600, 1200},
+         golden_range(full, 5, 12), 200, "A1:1", 320, 200},
+        // 60 a second: 50 and 55 ms frames take 3 or 4 video frames.
+        {"60 frames a second", {"--y4m", "{dir}/cut.y4m", "--frames", "5-12", "--fps", "60"},
+         golden_range(full, 5, 12), 60, "A1:1", 640, 400},
+        // 7 a second, fewer than the demo's: some frames are never shown.
+        {"7 frames a second", {"--y4m", "{dir}/cut.y4m", "--frames", "0-30", "--fps", "7"},
+         golden_range(full, 0, 30), 7, "A1:1", 640, 400},
+        // 4:3: the picture as it is, its pixels marked 5:6.
+        {"4:3", {"--y4m", "{dir}/cut.y4m", "--frames", "0-2", "--aspect"}, golden_range(full, 0, 2), 200, "A5:6",
+         640, 400},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -427,62 +669,214 @@ TEST_F(RecordingTest, Y4mShowsEveryFrameForItsDelayAtAConstantRate) {
         ASSERT_TRUE(video.well_formed);
         EXPECT_EQ(video.width, c.width);
         EXPECT_EQ(video.height, c.height);
-        EXPECT_EQ(video.rate, c.rate);
-        ASSERT_EQ(video.frames.size(), total_ms(c.expected) / c.period_ms);
+        EXPECT_EQ(video.rate, "F" + std::to_string(c.rate) + ":1");
+        EXPECT_EQ(video.aspect, c.aspect);
 
-        // Each demo frame fills delay / period video frames of one picture.
-        std::size_t at = 0;
-        for (std::size_t i = 0; i < c.expected.size(); ++i) {
-            SCOPED_TRACE("demo frame " + std::to_string(c.expected[i].counter));
-            const std::size_t repeats = c.expected[i].delay_ms / c.period_ms;
-            for (std::size_t k = 1; k < repeats; ++k) EXPECT_EQ(video.frames[at + k], video.frames[at]);
-            if (i > 0 && c.expected[i].crc != c.expected[i - 1].crc) {
-                EXPECT_NE(video.frames[at], video.frames[at - 1]);
-            }
-            at += repeats;
+        // As long as the recording, to within one video frame.
+        const std::vector<std::size_t> shown = frames_shown(c.expected, c.rate);
+        ASSERT_EQ(video.frames.size(), shown.size());
+        EXPECT_LT(std::abs(static_cast<double>(shown.size()) / c.rate - total_ms(c.expected) / 1000.0),
+                  1.0 / c.rate);
+        // Video frames of one demo frame are one picture; the next demo
+        // frame's picture differs where the demo's does.
+        for (std::size_t k = 1; k < shown.size(); ++k) {
+            SCOPED_TRACE("video frame " + std::to_string(k));
+            const bool same_picture = c.expected[shown[k]].crc == c.expected[shown[k - 1]].crc;
+            EXPECT_EQ(video.frames[k] == video.frames[k - 1], same_picture);
         }
     }
 }
 
-TEST_F(RecordingTest, VideoLastsAsLongAsTheDemo) {
-    const std::string ffmpeg = find_program("ffmpeg");
-    const std::string ffprobe = find_program("ffprobe");
-    if (ffmpeg.empty() || ffprobe.empty()) GTEST_SKIP() << "ffmpeg is not installed";
+TEST_F(RecordingTest, ALargeStreamIsToldBeforehand) {
+    // 20 470 frames of 320 x 200: 1.97 GB, written to /dev/null.
+    RunSettings settings;
+    settings.output_path = "/dev/null";
+    const ProgramResult whole = capture({"--y4m", "-", "--scale", "1"}, settings);
+    ASSERT_EQ(whole.exit_code, 0) << whole.err;
+    EXPECT_NE(whole.err.find("vornikalo-capture: the YUV4MPEG2 stream will be 1.97 GB (20470 frames of 320 x 200 "
+                             "at 200 a second)"),
+              std::string::npos)
+        << whole.err;
+    const ProgramResult part = capture({"--y4m", "-", "--scale", "1", "--fps", "24"}, settings);
+    ASSERT_EQ(part.exit_code, 0) << part.err;
+    EXPECT_EQ(part.err.find("YUV4MPEG2"), std::string::npos) << part.err;
+}
+
+// ffmpeg and ffprobe, or a skipped test.
+#define NEED_FFMPEG()                                                               \
+    const std::string ffmpeg = find_program("ffmpeg");                              \
+    const std::string ffprobe = find_program("ffprobe");                            \
+    if (ffmpeg.empty() || ffprobe.empty()) GTEST_SKIP() << "ffmpeg is not installed"
+
+TEST_F(RecordingTest, AWholeRunVideoHasEveryFrameOnceAtItsStartTime) {
+    NEED_FFMPEG();
     const std::vector<GoldenFrame> full = read_golden("seed1.crc");
-    const std::vector<GoldenFrame> cut = golden_range(full, 0, 30);
-    constexpr double PERIOD_S = 0.005;  // 50 and 55 ms delays: 200 frames a second
-    for (const char* file : {"cut.mp4", "cut.webm"}) {
+    ASSERT_EQ(full.size(), 551u);
+    struct Case {
+        const char* file;
+        const char* comment_tag;
+    };
+    for (const Case& c : {Case{"run.mp4", "comment"}, Case{"run.mkv", "COMMENT"}}) {
+        SCOPED_TRACE(c.file);
+        const fs::path video = dir_ / c.file;
+        const ProgramResult r = capture({"--video", video.string()});
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        // Time base 1 ms: every frame at the demo's start time, lasting its
+        // delay, the last one too.
+        EXPECT_EQ(probe_packet_times_ms(ffprobe, video), start_times_ms(full));
+        EXPECT_EQ(probe_value(ffprobe, video, "format=duration"), "102.350000");
+        EXPECT_EQ(total_ms(full), 102350u);
+        EXPECT_EQ(probe_value(ffprobe, video, "format_tags=" + std::string(c.comment_tag)),
+                  "vornikalo-capture --seed 1, frames 0-550");
+
+        // The index before the data; no edit list.
+        const std::string bytes = read_file_text(video);
+        if (std::string(c.file).ends_with(".mp4")) {
+            const std::vector<std::string> boxes = quicktime_boxes(bytes, 0, bytes.size());
+            const auto index = std::find(boxes.begin(), boxes.end(), "moov");
+            const auto data = std::find(boxes.begin(), boxes.end(), "mdat");
+            ASSERT_NE(index, boxes.end());
+            EXPECT_LT(index, data) << "the index comes after the data";
+            EXPECT_EQ(std::find(boxes.begin(), boxes.end(), "moov/trak/edts"), boxes.end()) << "an edit list";
+        } else {
+            const std::vector<std::uint32_t> elements = matroska_segment_elements(bytes);
+            const auto index = std::find(elements.begin(), elements.end(), MATROSKA_CUES);
+            ASSERT_NE(index, elements.end());
+            EXPECT_LT(index, std::find(elements.begin(), elements.end(), MATROSKA_CLUSTER))
+                << "the index comes after the data";
+        }
+    }
+}
+
+TEST_F(RecordingTest, APartOfTheRunKeepsItsTimesInEveryContainer) {
+    NEED_FFMPEG();
+    const std::vector<GoldenFrame> part = golden_range(read_golden("seed1.crc"), 5, 40);
+    char length[32];
+    std::snprintf(length, sizeof length, "%.6f", total_ms(part) / 1000.0);
+    // Extensions in any case; ffmpeg's output stays off standard output,
+    // which carries --crc.
+    for (const char* file : {"cut.MOV", "cut.webm", "cut.m4v"}) {
         SCOPED_TRACE(file);
         const fs::path video = dir_ / file;
-        // ffmpeg's output stays off standard output, which carries --crc.
-        const ProgramResult r = capture({"--video", video.string(), "--frames", "0-30", "--crc"});
+        const ProgramResult r = capture({"--video", video.string(), "--frames", "5-40", "--crc"});
         ASSERT_EQ(r.exit_code, 0) << r.err;
         EXPECT_EQ(r.out, read_file_text(TEST_DATA + "/seed1.crc"));
-        const ProgramResult probe = run_program(
-            {ffprobe, "-v", "error", "-show_entries", "format=duration", "-of", "default=nw=1:nk=1", video.string()});
-        ASSERT_EQ(probe.exit_code, 0) << probe.err;
-        EXPECT_NEAR(std::stod(probe.out), total_ms(cut) / 1000.0, PERIOD_S + 1e-9);
+        EXPECT_EQ(probe_packet_times_ms(ffprobe, video), start_times_ms(part));
+        EXPECT_EQ(probe_value(ffprobe, video, "format=duration"), length);
         EXPECT_FALSE(fs::exists(video.string() + ".partial"));
+    }
+    const std::string mov = read_file_text(dir_ / "cut.MOV");
+    const std::vector<std::string> boxes = quicktime_boxes(mov, 0, mov.size());
+    EXPECT_LT(std::find(boxes.begin(), boxes.end(), "moov"), std::find(boxes.begin(), boxes.end(), "mdat"));
+    EXPECT_EQ(std::find(boxes.begin(), boxes.end(), "moov/trak/edts"), boxes.end()) << "an edit list";
+}
+
+TEST_F(RecordingTest, AConstantRateVideoShowsTheFrameOnScreenAtEachOfItsFrames) {
+    NEED_FFMPEG();
+    const std::vector<GoldenFrame> part = golden_range(read_golden("seed1.crc"), 5, 40);
+    struct Case {
+        const char* file;
+        unsigned rate;
+    };
+    for (const Case& c : {Case{"cut.mp4", 60}, Case{"cut.mkv", 24}}) {
+        SCOPED_TRACE(c.file);
+        const fs::path video = dir_ / c.file;
+        const ProgramResult r = capture({"--video", video.string(), "--frames", "5-40", "--fps", std::to_string(c.rate)});
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_EQ(probe_value(ffprobe, video, "stream=r_frame_rate"), std::to_string(c.rate) + "/1");
+        const std::vector<std::uint64_t> times = probe_packet_times_ms(ffprobe, video);
+        ASSERT_EQ(times.size(), frames_shown(part, c.rate).size());
+        for (std::size_t k = 0; k < times.size(); ++k)
+            EXPECT_NEAR(static_cast<double>(times[k]), k * 1000.0 / c.rate, 0.5) << "video frame " << k;
+        // As long as the demo's frames, to within one video frame.
+        EXPECT_NEAR(std::stod(probe_value(ffprobe, video, "format=duration")), total_ms(part) / 1000.0,
+                    1.0 / c.rate);
+    }
+}
+
+TEST_F(RecordingTest, ALosslessVideoHoldsThePicturesExactly) {
+    NEED_FFMPEG();
+    // H.264 in RGB, and lossless VP9 in GBR planes.
+    for (const char* file : {"exact.mp4", "exact.webm"}) {
+        SCOPED_TRACE(file);
+        const fs::path shots = dir_ / (std::string(file) + "-shots");
+        const ProgramResult r = capture({"--video", (dir_ / file).string(), "--lossless", "--png", shots.string(),
+                                         "--scale", "2", "--frames", "100-110"});
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        const std::vector<std::string> frames = decode_rgb_frames(ffmpeg, dir_ / file, 640, 400);
+        ASSERT_EQ(frames.size(), 11u);
+        for (unsigned i = 0; i < frames.size(); ++i) {
+            char name[32];
+            std::snprintf(name, sizeof name, "frame_%03u.png", 100 + i);
+            const PngPicture png = read_png(shots / name);
+            ASSERT_TRUE(png.read) << name;
+            EXPECT_TRUE(frames[i] == rgb_of(png)) << "the video's frame differs from " << name;
+        }
+    }
+}
+
+TEST_F(RecordingTest, AVideoAt4To3KeepsThePictureAndMarksItsPixels) {
+    NEED_FFMPEG();
+    struct Case {
+        const char* file;
+        std::vector<std::string> args;
+        int width, height;
+        bool exact;  // Matroska stores a display size, which rounds
+    };
+    const Case cases[] = {
+        {"tall.mp4", {}, 640, 400, true},
+        {"tall.mov", {"--scale", "1"}, 320, 200, true},
+        {"tall.mkv", {"--scale", "3"}, 960, 600, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const fs::path video = dir_ / c.file;
+        std::vector<std::string> args{"--video", video.string(), "--aspect", "--frames", "0-2"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const ProgramResult r = capture(args);
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_EQ(probe_value(ffprobe, video, "stream=width"), std::to_string(c.width));
+        EXPECT_EQ(probe_value(ffprobe, video, "stream=height"), std::to_string(c.height));
+        const std::string sar = probe_value(ffprobe, video, "stream=sample_aspect_ratio");
+        if (c.exact) {
+            EXPECT_EQ(sar, "5:6");
+        } else {
+            const std::size_t colon = sar.find(':');
+            ASSERT_NE(colon, std::string::npos) << sar;
+            EXPECT_NEAR(std::stod(sar.substr(0, colon)) / std::stod(sar.substr(colon + 1)), 5.0 / 6, 0.005) << sar;
+        }
     }
 }
 
 // ---- What a recording leaves -------------------------------------------------------------
 
 TEST_F(RecordingTest, RecordingsLeaveStandardOutputAsItWas) {
-    // A recording runs the demo twice; the second run must be the same run.
+    // The frames recorded are those of the run that --crc lists.
     const ProgramResult r = capture({"--crc", "--gif", "{dir}/run.gif", "--png", "{dir}/shots", "--frames", "7"});
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(r.out, read_file_text(TEST_DATA + "/seed1.crc"));
     EXPECT_EQ(r.err.find("recording ["), std::string::npos) << "a progress bar on a standard error that is no terminal";
     const std::vector<std::string> written{"run.gif", "shots", "shots/frame_007.png"};
     EXPECT_EQ(listing(), written);
+    // The notice once, on a line of its own.
+    EXPECT_EQ(r.err, "\tLasketaan......\n");
 }
 
-TEST_F(RecordingTest, AProgressBarShowsOnATerminal) {
+// A program run in a terminal of columns x 24 until it ends: all it showed,
+// and its exit code (-1 when a signal ended it).
+struct TerminalRun {
+    std::string shown;
+    int exit_code = -1;
+};
+
+TerminalRun run_in_terminal(const std::vector<std::string>& args, unsigned short columns) {
+    TerminalRun run;
     int terminal = -1;
-    const std::vector<std::string> args = capture_args({"--gif", "{dir}/run.gif", "--frames", "0-99"});
-    const pid_t pid = ::forkpty(&terminal, nullptr, nullptr, nullptr);
-    ASSERT_GE(pid, 0);
+    winsize size{};
+    size.ws_row = 24;
+    size.ws_col = columns;
+    const pid_t pid = ::forkpty(&terminal, nullptr, nullptr, &size);
+    if (pid < 0) return run;
     if (pid == 0) {
         std::vector<char*> argv;
         for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -490,15 +884,84 @@ TEST_F(RecordingTest, AProgressBarShowsOnATerminal) {
         ::execv(argv[0], argv.data());
         ::_exit(127);
     }
-    std::string shown;
     char buffer[4096];
-    for (ssize_t got; (got = ::read(terminal, buffer, sizeof buffer)) > 0;) shown.append(buffer, static_cast<std::size_t>(got));
+    for (ssize_t got; (got = ::read(terminal, buffer, sizeof buffer)) > 0;)
+        run.shown.append(buffer, static_cast<std::size_t>(got));
     ::close(terminal);
     int status = 0;
     ::waitpid(pid, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << shown;
-    EXPECT_NE(shown.find("recording ["), std::string::npos) << shown;
-    EXPECT_NE(shown.find("100%  frame 100 of 100"), std::string::npos) << shown;
+    if (WIFEXITED(status)) run.exit_code = WEXITSTATUS(status);
+    return run;
+}
+
+TEST_F(RecordingTest, AProgressBarIsOneLineThatFitsTheTerminal) {
+    constexpr std::string_view ERASE = "\033[K";
+    struct Case {
+        unsigned short columns;
+        const char* last_drawn;  // the bar's line at the end
+    };
+    const Case cases[] = {
+        {80, "recording [########################################] 100%  frame 100 of 100"},
+        {40, "recording [######################] 100%"},
+        {12, "recording ["},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.columns) + " columns");
+        const TerminalRun run = run_in_terminal(capture_args({"--gif", "{dir}/run.gif", "--frames", "0-99"}), c.columns);
+        ASSERT_EQ(run.exit_code, 0) << run.shown;
+        // The notice stands on its own line (a terminal ends lines with
+        // "\r\n"); after it, only the bar, drawn again and again from the
+        // line's start, erased at the end.
+        const std::string notice = "\tLasketaan......\r\n";
+        ASSERT_EQ(run.shown.rfind(notice, 0), 0u) << run.shown;
+        std::string bar = run.shown.substr(notice.size());
+        ASSERT_TRUE(bar.ends_with(std::string("\r") + std::string(ERASE))) << "the bar is not erased: " << bar;
+        EXPECT_EQ(bar.find('\n'), std::string::npos) << "the bar took more than one line";
+        std::vector<std::string> drawn;
+        for (std::size_t at = 0; (at = bar.find('\r', at)) != std::string::npos;) {
+            const std::size_t next = bar.find('\r', at + 1);
+            std::string line = bar.substr(at + 1, next == std::string::npos ? std::string::npos : next - at - 1);
+            EXPECT_TRUE(line.ends_with(ERASE)) << line;
+            line.resize(line.size() - std::min(line.size(), ERASE.size()));
+            EXPECT_LT(line.size(), c.columns) << "'" << line << "' would wrap";
+            drawn.push_back(line);
+            at = next == std::string::npos ? bar.size() : next;
+        }
+        ASSERT_GE(drawn.size(), 3u);
+        EXPECT_EQ(drawn[drawn.size() - 2], c.last_drawn);
+        EXPECT_EQ(drawn.back(), "");
+    }
+}
+
+TEST_F(RecordingTest, WhatFfmpegSaysComesAfterTheBar) {
+    // An ffmpeg that fails at once, with a message.
+    fs::create_directory(dir_ / "bin");
+    write_file_text(dir_ / "bin" / "ffmpeg", "#!/bin/sh\necho 'ffmpeg: no encoder here' >&2\nexit 1\n");
+    fs::permissions(dir_ / "bin" / "ffmpeg", fs::perms::owner_all);
+    std::vector<std::string> args{"/usr/bin/env", "PATH=" + (dir_ / "bin").string()};
+    for (const std::string& a : capture_args({"--video", "{dir}/a.mp4"})) args.push_back(a);
+    const TerminalRun run = run_in_terminal(args, 80);
+    EXPECT_EQ(run.exit_code, 2) << run.shown;
+    // The bar erased, then ffmpeg's line, then the tool's.
+    EXPECT_NE(run.shown.find("\r\033[Kffmpeg: no encoder here\r\nvornikalo-capture: cannot make " +
+                             (dir_ / "a.mp4").string() + ": ffmpeg failed (exit code 1)\r\n"),
+              std::string::npos)
+        << run.shown;
+    EXPECT_FALSE(fs::exists(dir_ / "a.mp4"));
+    EXPECT_FALSE(fs::exists(dir_ / "a.mp4.partial"));
+}
+
+TEST(ProgressLine, NeverReachesTheLastColumn) {
+    for (int columns = 0; columns <= 120; ++columns) {
+        for (const std::size_t done : {std::size_t{0}, std::size_t{275}, std::size_t{551}}) {
+            SCOPED_TRACE(std::to_string(columns) + " columns, " + std::to_string(done) + " done");
+            const std::string line = capture::progress_line(done, 551, columns);
+            EXPECT_LT(line.size(), static_cast<std::size_t>(std::max(columns, 1)));
+            if (columns >= 80) {
+                EXPECT_TRUE(line.ends_with("frame " + std::to_string(done) + " of 551")) << line;
+            }
+        }
+    }
 }
 
 TEST_F(RecordingTest, AFailedRecordingStopsWithAMessageAndLeavesNoFile) {
@@ -530,6 +993,23 @@ TEST_F(RecordingTest, AFailedRecordingStopsWithAMessageAndLeavesNoFile) {
          "--y4m - and --crc would both write to standard output"},
         {"no frame chosen is in the run", {"--gif", "{dir}/a.gif", "--frames", "551-600"},
          "none of the frames of --frames is in this run, which has frames 0 to 550"},
+        {"pictures of no frame make no folder", {"--png", "{dir}/new", "--frames", "600"},
+         "none of the frames of --frames is in this run, which has frames 0 to 550"},
+        {"no frame chosen is in a run that a key ends", {"--gif", "{dir}/a.gif", "--frames", "200", "--key-at", "100"},
+         "none of the frames of --frames is in this run, which has frames 0 to 102 (with a key from frame 100)"},
+        {"a GIF and checksums on standard output", {"--gif", "-", "--crc"},
+         "--gif - and --crc would both write to standard output"},
+        {"fps 0", {"--fps", "0", "--y4m", "{dir}/a.y4m"}, "--fps takes a frame rate from 1 to 240, not '0'"},
+        {"fps 241", {"--fps", "241", "--y4m", "{dir}/a.y4m"}, "--fps takes a frame rate from 1 to 240, not '241'"},
+        {"fps for a GIF", {"--fps", "30", "--gif", "{dir}/a.gif"}, "--fps is for --video and --y4m"},
+        {"quality for a stream", {"--quality", "20", "--y4m", "{dir}/a.y4m"}, "--quality is for --video"},
+        {"lossless pictures", {"--lossless", "--png", "{dir}/shots"}, "--lossless is for --video"},
+        {"quality not a number", {"--quality", "high", "--video", "{dir}/a.mp4"},
+         "--quality takes a whole number from 0 to 63, not 'high'"},
+        {"quality above H.264's", {"--quality", "52", "--video", "{dir}/a.mkv"},
+         "--quality for {dir}/a.mkv goes from 0 to 51, not 52"},
+        {"quality and lossless", {"--quality", "20", "--lossless", "--video", "{dir}/a.mp4"},
+         "--quality and --lossless both set the video's quality"},
         {"GIF under a file", {"--gif", "{dir}/file/a.gif"}, "cannot write {dir}/file/a.gif: Not a directory"},
         {"GIF in a missing folder", {"--gif", "{dir}/missing/a.gif"},
          "cannot write {dir}/missing/a.gif: No such file or directory"},
@@ -572,16 +1052,14 @@ TEST_F(RecordingTest, WithoutFfmpegAVideoIsRefused) {
     EXPECT_EQ(listing(), left);
 }
 
-TEST_F(RecordingTest, AnInterruptedRecordingLeavesNoFile) {
-    // A stream of the whole run is many gigabytes: it is still being written
-    // when the interrupt comes.
-    const std::vector<std::string> args =
-        capture_args({"--y4m", "{dir}/a.y4m", "--scale", "1", "--gif", "{dir}/a.gif"});
+// Starts the capture tool, waits for a file to appear, then sends it sig:
+// how it ended.
+int interrupt_when(const std::vector<std::string>& args, const fs::path& appears, int sig) {
     std::vector<char*> argv;
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     const pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
+    if (pid < 0) return -1;
     if (pid == 0) {
         const int quiet = ::open("/dev/null", O_WRONLY);
         ::dup2(quiet, STDERR_FILENO);
@@ -589,14 +1067,54 @@ TEST_F(RecordingTest, AnInterruptedRecordingLeavesNoFile) {
         ::_exit(127);
     }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!fs::exists(dir_ / "a.gif.partial") && std::chrono::steady_clock::now() < deadline)
+    while (!fs::exists(appears) && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    ::kill(pid, SIGINT);
+    ::kill(pid, sig);
     int status = 0;
     ::waitpid(pid, &status, 0);
+    return status;
+}
+
+TEST_F(RecordingTest, AnInterruptedRecordingLeavesNoFile) {
+    // A stream of the whole run is many gigabytes: it is still being written
+    // when the interrupt comes.
+    const int status =
+        interrupt_when(capture_args({"--y4m", "{dir}/a.y4m", "--scale", "1", "--gif", "{dir}/a.gif"}),
+                       dir_ / "a.gif.partial", SIGINT);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << "status " << status;
     EXPECT_TRUE(listing().empty()) << "left: " << listing().front();
+}
+
+TEST_F(RecordingTest, AnInterruptedPictureRunLeavesNoPicture) {
+    // Pictures 16 times enlarged are slow to make: the run is still making
+    // them when the interrupt comes, some pictures complete.
+    struct Case {
+        const char* name;
+        int sig;
+        bool folder_there;  // the folder, with a file of its own, was there before
+    };
+    const Case cases[] = {
+        {"SIGINT, the folder made by the run", SIGINT, false},
+        {"SIGTERM, the folder made by the run", SIGTERM, false},
+        {"SIGINT, a folder that was there", SIGINT, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path shots = dir_ / "shots";
+        fs::remove_all(shots);
+        if (c.folder_there) {
+            fs::create_directory(shots);
+            write_file_text(shots / "notes.txt", "kept");
+        }
+        const int status = interrupt_when(capture_args({"--png", shots.string(), "--scale", "16"}),
+                                          shots / "frame_002.png", c.sig);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.sig) << "status " << status;
+        const std::vector<std::string> left = listing();
+        const std::vector<std::string> expected =
+            c.folder_there ? std::vector<std::string>{"shots", "shots/notes.txt"} : std::vector<std::string>{};
+        EXPECT_EQ(left, expected);
+    }
 }
 
 }  // namespace

@@ -189,6 +189,15 @@ void finish_demo(Demo& demo) {
     set_video_mode(demo.video, VIDEO_MODE_TEXT);
 }
 
+std::uint16_t last_frame(std::optional<std::uint16_t> key_at) {
+    // The end sequence begins at the first frame that sees a key, or at
+    // END_FRAME, and the demo quits two frames later. Frame END_FRAME begins
+    // it again when it is then at its second step (begun the frame before).
+    std::uint16_t begins = key_at && *key_at < END_FRAME ? *key_at : END_FRAME;
+    if (begins + 1 == END_FRAME) begins = END_FRAME;
+    return static_cast<std::uint16_t>(begins + 2);
+}
+
 void check_ending(Driver& driver, Video& video, const Tables& tables, bool key_waiting) {
     if (driver.EndingStep != 0) ++driver.EndingStep;
     if (driver.EndingStep == 3) driver.QuitRequested = true;

@@ -126,6 +126,10 @@ FrameEnd end_frame(Demo& demo, std::uint16_t timer_ticks);
 // Releases the frame buffer at the end of the demo.
 void finish_demo(Demo& demo);
 
+// The FrameCounter of a run's last frame when a key waits from frame key_at
+// on (none: no key), as the end sequence of check_ending gives it.
+std::uint16_t last_frame(std::optional<std::uint16_t> key_at);
+
 // The steps of a frame that the driver does itself.
 void check_ending(Driver& driver, Video& video, const Tables& tables, bool key_waiting);
 void shade_message_band(Video& video, const Tables& tables, int depth);

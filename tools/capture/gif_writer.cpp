@@ -5,8 +5,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include "platform/platform.h"
 
@@ -49,24 +47,38 @@ std::uint16_t gif_delay_cs(std::uint64_t elapsed_ms, std::uint16_t delay_ms) {
     return static_cast<std::uint16_t>((elapsed_ms + delay_ms) / 10 - elapsed_ms / 10);
 }
 
-GifRecording::GifRecording(std::string path, PixelScale scale)
-    : path_(std::move(path)), enlarger_(SCREEN_WIDTH, SCREEN_HEIGHT, scale) {}
+GifRecording::GifRecording(std::string path, PixelScale scale, std::string comment)
+    : path_(std::move(path)),
+      name_(path_ == "-" ? "standard output" : path_),
+      comment_(std::move(comment)),
+      enlarger_(SCREEN_WIDTH, SCREEN_HEIGHT, scale) {}
 
 GifRecording::~GifRecording() { abandon(); }
 
+namespace {
+
+// giflib writes through this to the recording's file.
+int write_bytes(GifFileType* gif, const GifByteType* bytes, int size) {
+    return static_cast<int>(std::fwrite(bytes, 1, static_cast<std::size_t>(size), static_cast<std::FILE*>(gif->UserData)));
+}
+
+}  // namespace
+
 bool GifRecording::start(std::string& error) {
-    file_ = std::make_unique<PartialFile>(path_);
-    // Opened here rather than by giflib, which would make the file private.
-    const int fd = ::open(file_->partial_path().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        error = "cannot write " + path_ + ": " + std::strerror(errno);
-        return false;
+    if (path_ == "-") {
+        out_ = stdout;
+    } else {
+        file_ = std::make_unique<PartialFile>(path_);
+        out_ = std::fopen(file_->partial_path().c_str(), "wb");
+        if (out_ == nullptr) {
+            error = "cannot write " + path_ + ": " + std::strerror(errno);
+            return false;
+        }
     }
     int gif_error = 0;
-    gif_ = EGifOpenFileHandle(fd, &gif_error);
+    gif_ = EGifOpen(out_, write_bytes, &gif_error);
     if (gif_ == nullptr) {
-        ::close(fd);
-        error = "cannot write " + path_ + ": " + GifErrorString(gif_error);
+        error = "cannot write " + name_ + ": " + GifErrorString(gif_error);
         return false;
     }
     return true;
@@ -75,6 +87,8 @@ bool GifRecording::start(std::string& error) {
 void GifRecording::close_gif() {
     if (gif_ != nullptr) EGifCloseFile(gif_, nullptr);
     gif_ = nullptr;
+    if (out_ != nullptr && out_ != stdout) std::fclose(out_);
+    out_ = nullptr;
 }
 
 void GifRecording::abandon() {
@@ -86,7 +100,7 @@ bool GifRecording::fail(std::string& error, int gif_error) {
     const char* reason = gif_error == E_GIF_ERR_WRITE_FAILED || gif_error == E_GIF_ERR_CLOSE_FAILED
                              ? std::strerror(errno)
                              : GifErrorString(gif_error);
-    error = "cannot write " + path_ + ": " + (reason != nullptr ? reason : "giflib failed");
+    error = "cannot write " + name_ + ": " + (reason != nullptr ? reason : "giflib failed");
     return false;
 }
 
@@ -110,7 +124,7 @@ bool GifRecording::frame(const RecordedFrame& frame, std::string& error) {
             EGifPutExtensionLeader(gif_, APPLICATION_EXT_FUNC_CODE) == GIF_ERROR ||
             EGifPutExtensionBlock(gif_, 11, "NETSCAPE2.0") == GIF_ERROR ||
             EGifPutExtensionBlock(gif_, 3, loop) == GIF_ERROR ||
-            EGifPutExtensionTrailer(gif_) == GIF_ERROR)
+            EGifPutExtensionTrailer(gif_) == GIF_ERROR || EGifPutComment(gif_, comment_.c_str()) == GIF_ERROR)
             return fail(error, gif_->Error);
         previous_.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
     } else {
@@ -143,6 +157,14 @@ bool GifRecording::finish(std::string& error) {
     const int closed = EGifCloseFile(gif_, &gif_error);
     gif_ = nullptr;
     if (closed == GIF_ERROR) return fail(error, gif_error);
+    if (std::fflush(out_) != 0) return fail(error, E_GIF_ERR_WRITE_FAILED);
+    if (out_ == stdout) {
+        out_ = nullptr;
+        return true;
+    }
+    const int file_closed = std::fclose(out_);
+    out_ = nullptr;
+    if (file_closed != 0) return fail(error, E_GIF_ERR_CLOSE_FAILED);
     return file_->commit(error);
 }
 

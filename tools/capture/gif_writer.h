@@ -7,10 +7,13 @@
 // first stores only the rectangle that changed, over the previous frame kept
 // in place ("do not dispose"); an unchanged frame stores one pixel. The
 // palette is the demo's, taken from the first recorded frame (the demo sets
-// it up before its first frame and keeps it). The GIF loops forever.
+// it up before its first frame and keeps it). The GIF loops forever, and
+// says what it is in a comment. It is written to a file or, for "-", to
+// standard output.
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,11 +32,12 @@ std::uint16_t gif_delay_cs(std::uint64_t elapsed_ms, std::uint16_t delay_ms);
 
 class GifRecording final : public Output {
 public:
-    GifRecording(std::string path, PixelScale scale);
+    // comment: what the GIF is ("vornikalo-capture --seed 1, frames 0-550").
+    GifRecording(std::string path, PixelScale scale, std::string comment);
     ~GifRecording() override;
 
     Frames frames() const override { return Frames::chosen; }
-    bool writes_file() const override { return true; }
+    bool writes_file() const override { return path_ != "-"; }
     bool start(std::string& error) override;
     bool frame(const RecordedFrame& frame, std::string& error) override;
     bool finish(std::string& error) override;
@@ -44,7 +48,10 @@ private:
     void close_gif();
 
     std::string path_;
-    std::unique_ptr<PartialFile> file_;
+    std::string name_;  // for messages
+    std::string comment_;
+    std::unique_ptr<PartialFile> file_;  // none for standard output
+    std::FILE* out_ = nullptr;
     Enlarger enlarger_;
     GifFileType* gif_ = nullptr;
     std::vector<std::uint8_t> previous_;  // the picture as the GIF shows it so far

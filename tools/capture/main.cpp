@@ -2,10 +2,11 @@
 // frames recorded as checksums, a camera trace, pictures, an animated GIF or
 // a video.
 //
-// A recording (--png, --gif, --video, --y4m) runs the demo twice: the first
-// run lists the recorded frames and their delays, which fix a video's frame
-// rate and the progress bar's length; the second, identical under virtual
-// time, hands every frame to each output.
+// One run of the demo hands every frame to each output. What a recording
+// needs to know beforehand (how many frames it gets, for the progress bar;
+// how long it lasts, for a stream's size) follows from the options alone
+// (run_outline.h).
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -23,7 +24,9 @@
 #include "capture/outputs.h"
 #include "capture/png_writer.h"
 #include "capture/progress.h"
+#include "capture/run_outline.h"
 #include "capture/stages.h"
+#include "capture/video_pipe.h"
 #include "driver/demo.h"
 #include "platform/headless.h"
 #include "platform/host_files.h"
@@ -52,20 +55,26 @@ void check_standard_output(bool writing_files) {
     throw Failure{std::string("cannot write to standard output: ") + std::strerror(why)};
 }
 
-// One run of the demo under virtual time. A run that stops midway returns
-// to text mode, which ends the notice line, so that a message stands on a
-// line of its own.
+// One run of the demo under virtual time. The demo's start-up notice is
+// shown as a line of its own once it is complete (or, when the demo cannot
+// start, followed by the stop's message); the line's end that leaving
+// graphics mode writes is not needed then.
 class Run {
 public:
     Run(const capture::Options& options, std::optional<std::uint64_t> seed)
-        : host_({seed, options.assets, stderr}) {
-        if (const auto stop = start_demo(*demo_, host_)) platform::stop_program(*stop);
+        : console_(::open_memstream(&console_text_, &console_bytes_)),
+          host_({seed, options.assets, console_ != nullptr ? console_ : stderr}) {
+        const auto stop = start_demo(*demo_, host_);
+        show_notice(stop ? "" : "\n");
+        if (stop) platform::stop_program(*stop);
         if (!seed)
             std::fprintf(stderr, "vornikalo-capture: seed %llu\n",
                          static_cast<unsigned long long>(host_.seed_used()));
     }
     ~Run() {
         if (host_.in_graphics_mode()) host_.leave_graphics_mode();
+        if (console_ != nullptr) std::fclose(console_);
+        std::free(console_text_);
     }
     Run(const Run&) = delete;
     Run& operator=(const Run&) = delete;
@@ -95,26 +104,45 @@ public:
     }
 
 private:
+    void show_notice(const char* line_end) {
+        if (console_ == nullptr) return;
+        std::fflush(console_);
+        std::fwrite(console_text_, 1, console_bytes_, stderr);
+        std::fputs(line_end, stderr);
+        std::fflush(stderr);
+    }
+
+    // What the demo writes on its console, kept until it is shown.
+    char* console_text_ = nullptr;
+    std::size_t console_bytes_ = 0;
+    std::FILE* console_;
     platform::HeadlessHost host_;
     std::unique_ptr<Demo> demo_ = std::make_unique<Demo>();
 };
 
-// The first run of a recording: the delays of the frames it records, and
-// the seed, so that the second run is the same.
-capture::RecordingPlan plan_recording(const Tables& tables, const capture::Options& options,
-                                      std::optional<std::uint64_t>& seed) {
-    capture::RecordingPlan plan;
-    std::uint16_t last = 0;
-    Run run(options, seed);
-    run.play(tables, options.key_at, [&](const capture::RecordedFrame& frame) {
-        if (options.frames.contains(frame.counter)) plan.delays_ms.push_back(frame.delay_ms);
-        last = frame.counter;
-    });
-    if (plan.delays_ms.empty())
-        throw Failure{"none of the frames of --frames is in this run, which has frames 0 to " +
-                      std::to_string(last)};
-    seed = run.seed();
-    return plan;
+// The frames a recording gets, checked before anything is written: none is
+// an error; fewer than --frames asks for, a notice.
+std::size_t frames_to_record(const capture::Options& options, const capture::RunOutline& outline) {
+    const std::size_t count = outline.frames_in_run(options.frames);
+    const std::string run_frames = "frames 0 to " + std::to_string(outline.last_frame);
+    const std::string key =
+        options.key_at ? " (with a key from frame " + std::to_string(*options.key_at) + ")" : "";
+    if (count == 0)
+        throw Failure{"none of the frames of --frames is in this run, which has " + run_frames + key};
+    const bool beyond = std::any_of(options.frames.ranges.begin(), options.frames.ranges.end(),
+                                    [&](const capture::FrameRange& r) { return r.last > outline.last_frame; });
+    if (beyond)
+        std::fprintf(stderr, "vornikalo-capture: this run has %s%s; recording frames %s\n", run_frames.c_str(),
+                     key.c_str(), outline.frames_text(options.frames).c_str());
+    return count;
+}
+
+// What made the recordings, as they say it: the command that makes the
+// same frames.
+std::string describe_run(const capture::Options& options, std::uint64_t seed) {
+    std::string run = "vornikalo-capture --seed " + std::to_string(seed);
+    if (options.key_at) run += " --key-at " + std::to_string(*options.key_at);
+    return run;
 }
 
 void dump_assets(const Tables& tables, const capture::Options& options) {
@@ -133,12 +161,31 @@ void write_stages(const Tables& tables, const capture::Options& options) {
 
 // Checks what cannot be seen from the options one by one.
 void check_outputs(const capture::Options& options) {
-    if (options.y4m == "-" && (options.crc || options.trace == "-"))
-        throw Failure{"--y4m - and " + std::string(options.crc ? "--crc" : "--trace -") +
+    std::vector<std::string> on_standard_output;
+    if (options.y4m == "-") on_standard_output.push_back("--y4m -");
+    if (options.gif == "-") on_standard_output.push_back("--gif -");
+    if (options.crc) on_standard_output.push_back("--crc");
+    if (options.trace == "-") on_standard_output.push_back("--trace -");
+    if (on_standard_output.size() > 1)
+        throw Failure{on_standard_output[0] + " and " + on_standard_output[1] +
                       " would both write to standard output; send one of them to a file (see --help)"};
-    if (options.y4m == "-" && ::isatty(STDOUT_FILENO))
-        throw Failure{"--y4m - writes video to standard output, which is a terminal here; send it to a "
-                      "file or a program (see --help)"};
+    for (const auto& [name, binary] : {std::pair{"--y4m -", "video"}, std::pair{"--gif -", "a GIF"}})
+        if (!on_standard_output.empty() && on_standard_output[0] == name && ::isatty(STDOUT_FILENO))
+            throw Failure{std::string(name) + " writes " + binary +
+                          " to standard output, which is a terminal here; send it to a file or a program "
+                          "(see --help)"};
+    if (options.video.empty() && (options.quality || options.lossless))
+        throw Failure{std::string(options.quality ? "--quality" : "--lossless") +
+                      " is for --video (see --help)"};
+    if (options.quality && options.lossless)
+        throw Failure{"--quality and --lossless both set the video's quality; give one of them"};
+    const int max_quality = capture::is_vp9_file_name(options.video) ? capture::MAX_VP9_QUALITY
+                                                                     : capture::MAX_H264_QUALITY;
+    if (options.quality && *options.quality > max_quality)
+        throw Failure{"--quality for " + options.video + " goes from 0 to " + std::to_string(max_quality) +
+                      ", not " + std::to_string(*options.quality)};
+    if (options.fps && options.video.empty() && options.y4m.empty())
+        throw Failure{"--fps is for --video and --y4m (see --help)"};
 }
 
 void capture_run(const capture::Options& options, capture::Outputs& outputs) {
@@ -151,12 +198,16 @@ void capture_run(const capture::Options& options, capture::Outputs& outputs) {
         write_stages(*tables, options);
         return;
     }
-    std::optional<std::uint64_t> seed = options.seed;
-    capture::RecordingPlan plan;
-    if (capture::records_frames(options)) plan = plan_recording(*tables, options, seed);
-
-    Run run(options, seed);
-    outputs = capture::make_outputs(options, plan);
+    Run run(options, options.seed);
+    const bool recording = capture::records_frames(options);
+    const capture::RunOutline outline = capture::outline_run(options.key_at);
+    std::size_t recorded = 0;
+    if (recording) {
+        recorded = frames_to_record(options, outline);
+        if (const auto notice = capture::stream_size_notice(options, outline))
+            std::fprintf(stderr, "vornikalo-capture: %s\n", notice->c_str());
+    }
+    outputs = capture::make_outputs(options, describe_run(options, run.seed()), outline);
     bool writing_files = false;
     std::string error;
     for (const auto& output : outputs) {
@@ -164,18 +215,10 @@ void capture_run(const capture::Options& options, capture::Outputs& outputs) {
         if (!output->start(error)) throw Failure{error};
     }
     std::optional<capture::ProgressBar> progress;
-    if (!plan.delays_ms.empty()) progress.emplace(plan.delays_ms.size());
+    if (recording) progress.emplace(recorded);
 
-    std::size_t recorded = 0;
     run.play(*tables, options.key_at, [&](const capture::RecordedFrame& frame) {
         const bool chosen = options.frames.contains(frame.counter);
-        if (chosen && !plan.delays_ms.empty()) {
-            // Under virtual time the second run repeats the first exactly.
-            if (recorded >= plan.delays_ms.size() || plan.delays_ms[recorded] != frame.delay_ms)
-                throw Failure{"the recording's second run differed from its first at frame " +
-                              std::to_string(frame.counter)};
-            ++recorded;
-        }
         for (const auto& output : outputs) {
             if (output->frames() == capture::Output::Frames::chosen && !chosen) continue;
             const bool written = output->frame(frame, error);

@@ -11,12 +11,18 @@ using vornikalo::platform::Option;
 using vornikalo::platform::parse_unsigned;
 
 constexpr std::uint64_t MAX_SCALE = 16;
+constexpr std::uint64_t MAX_FPS = 240;
 
 // One row an option: its names, the value it takes (empty for none), its
 // help, an example, and what it does to Options. The help is written here,
 // beside the option, so that --help, the manual page and the completion
 // cannot drift from the code.
 const std::vector<Option<Options>>& option_table() {
+    static const std::string quality_help =
+        "the encoder's constant quality for --video, lower for better and larger: 0 .. " +
+        std::to_string(MAX_H264_QUALITY) + " for H.264 (default " + std::to_string(DEFAULT_H264_QUALITY) +
+        "), 0 .. " + std::to_string(MAX_VP9_QUALITY) + " for VP9 (default " + std::to_string(DEFAULT_VP9_QUALITY) +
+        ")";
     static const std::vector<Option<Options>> table{
         {{"--seed", "", "S",
           "seed of the snowfall's generator, 0 .. 2^64-1 (default: the wall clock, printed to standard error)",
@@ -76,8 +82,10 @@ const std::vector<Option<Options>>& option_table() {
              return true;
          }},
         {{"--aspect", "", "",
-          "show the picture at 4:3, as a monitor did: every pixel 5 wide and 6 high, times --scale "
-          "(default 1 here): 1600 x 1200",
+          "show the picture at 4:3, as a monitor did. PNG and GIF repeat every pixel 5 wide and 6 high, "
+          "times --scale (default 1 here: 1600 x 1200), since viewers ignore their aspect fields; --video "
+          "and --y4m keep the picture as it is, times --scale, and mark its pixels 5:6 for the player (a "
+          "sample aspect ratio; .mkv and .webm store it as a display size, about 5:6)",
           "--aspect --gif tall.gif"},
          [](Options& o, const std::string&, std::string&) {
              o.aspect = true;
@@ -92,15 +100,18 @@ const std::vector<Option<Options>>& option_table() {
              if (!o.crop) error = "--crop takes X,Y,W,H, a rectangle within the 320 x 200 picture, not '" + v + "'";
              return o.crop.has_value();
          }},
-        {{"--gif", "", "FILE", "write an animated GIF of the frames, each shown for the delay after it, looping",
+        {{"--gif", "", "FILE",
+          "write an animated GIF of the frames, each shown for the delay after it, looping (- for standard "
+          "output)",
           "--gif demo.gif --frames 100-200"},
          [](Options& o, const std::string& v, std::string&) {
              o.gif = v;
              return true;
          }},
         {{"--video", "", "FILE",
-          "make a video with ffmpeg (.mp4, .m4v, .mov, .mkv or .webm) at a constant frame rate that "
-          "shows every frame for its delay",
+          "make a video with ffmpeg (.mp4, .m4v, .mov, .mkv or .webm, in any case): H.264, or VP9 in "
+          "a .webm, with every frame once at its exact start time (a variable frame rate, in steps of 1 ms); "
+          "in .mp4 and .mov the index comes first, for playing while it downloads",
           "--video demo.mp4"},
          [](Options& o, const std::string& v, std::string& error) {
              if (!is_video_file_name(v)) {
@@ -111,11 +122,39 @@ const std::vector<Option<Options>>& option_table() {
              return true;
          }},
         {{"--y4m", "", "FILE",
-          "write the video's frames as YUV4MPEG2 (4:2:0, BT.601 limited range), no ffmpeg needed "
-          "(- for standard output)",
+          "write the frames as YUV4MPEG2 (4:2:0, BT.601 limited range) at a constant frame rate, 200 a "
+          "second unless --fps says otherwise, no ffmpeg needed (- for standard output); a whole run at "
+          "the default scale is 7.9 GB",
           "--y4m run.y4m"},
          [](Options& o, const std::string& v, std::string&) {
              o.y4m = v;
+             return true;
+         }},
+        {{"--fps", "", "N",
+          "a constant frame rate for --video and --y4m, 1 .. 240: video frame k shows the demo's frame "
+          "that was on screen k / N seconds in, and the video lasts as long as the demo",
+          "--video demo.mp4 --fps 60"},
+         [](Options& o, const std::string& v, std::string& error) {
+             const auto n = parse_unsigned(v, MAX_FPS);
+             if (!n || *n == 0) error = "--fps takes a frame rate from 1 to 240, not '" + v + "'";
+             else o.fps = static_cast<unsigned>(*n);
+             return n && *n != 0;
+         }},
+        {{"--quality", "", "N",
+          quality_help.c_str(),
+          "--video demo.mp4 --quality 12"},
+         [](Options& o, const std::string& v, std::string& error) {
+             const auto n = parse_unsigned(v, MAX_VP9_QUALITY);
+             if (!n) error = "--quality takes a whole number from 0 to " + std::to_string(MAX_VP9_QUALITY) + ", not '" + v + "'";
+             else o.quality = static_cast<int>(*n);
+             return n.has_value();
+         }},
+        {{"--lossless", "", "",
+          "--video with exact pixels: H.264 in RGB (libx264rgb; many players cannot show it) or, in a .webm, "
+          "lossless VP9",
+          "--video exact.mkv --lossless"},
+         [](Options& o, const std::string&, std::string&) {
+             o.lossless = true;
              return true;
          }},
         {{"--dump-assets", "", "DIR",
@@ -224,15 +263,19 @@ const vornikalo::platform::ProgramText& program_text() {
             "vornikalo-capture --seed 1 --png big --scale 4 --frames 120",
             "vornikalo-capture --seed 1 --gif demo.gif --frames 100-250",
             "vornikalo-capture --seed 1 --video demo.mp4 --aspect",
+            "vornikalo-capture --seed 1 --video demo.mp4 --fps 60",
             "vornikalo-capture --seed 1 --y4m - | ffplay -",
             "vornikalo-capture --seed 1 --stages 240 frame240 --scale 2",
         },
         "A recording shows each frame for the delay that followed it. GIF delays are in hundredths of "
-        "a second; the remainders are carried, so the GIF lasts as long as the demo. A video runs at "
-        "1000/g frames a second, g the greatest common divisor of the recorded delays in milliseconds, "
-        "and repeats each frame delay/g times. Files appear under their names only when complete.",
+        "a second; the remainders are carried, so the GIF lasts as long as the frames it shows. A video "
+        "holds every frame once, at its start time to the millisecond; with --fps N it has N frames a "
+        "second instead, each showing the frame then on screen. A YUV4MPEG2 stream has a constant rate, "
+        "200 frames a second unless --fps says otherwise. PNG pictures carry the program, the seed and "
+        "the frame in a text chunk, a GIF in a comment, a video in its metadata. Files appear under their "
+        "names only when complete.",
         "0: the run was recorded. 2: a bad command line, an asset file that cannot be opened, or an "
-        "output that cannot be written; a failed recording leaves no file behind. 100: the asset file "
+        "output that cannot be written; a failed or interrupted recording leaves no file behind. 100: the asset file "
         "is too short.",
         "vornikalo(6)",
     };

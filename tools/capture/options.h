@@ -32,9 +32,12 @@ struct Options {
     std::optional<int> scale;  // whole-pixel enlargement; unset: the recording's default
     bool aspect = false;       // 4:3 as a monitor showed it: 5 x 6 times the scale
     std::optional<Crop> crop;  // the part of each frame --png writes
-    std::string gif;           // animated GIF file
+    std::string gif;           // animated GIF file, or "-" for standard output
     std::string video;         // video file, made by ffmpeg
     std::string y4m;           // YUV4MPEG2 file, or "-" for standard output
+    std::optional<unsigned> fps;  // a constant frame rate for the video and the stream
+    std::optional<int> quality;   // the video encoder's constant quality
+    bool lossless = false;        // a video of exact pixels
     std::string dump_assets_dir;  // pictures of the decoded images; no frames run
     std::optional<std::uint16_t> stages_frame;  // --stages: the frame drawn step by step
     std::string stages_dir;                     // and the folder of its pictures

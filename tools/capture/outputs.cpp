@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -100,31 +101,58 @@ private:
     }
 };
 
+// Pictures and GIFs keep the pixels by default; a video doubles them, so
+// that its 4:2:0 colour (one sample per 2 x 2 block) stays sharp. With
+// --aspect, pictures and GIFs repeat each pixel 5 x 6 times (viewers ignore
+// their aspect fields); the video streams mark the pixel's shape.
+PixelScale picture_scale(const Options& options) { return pixel_scale(options.scale, options.aspect, 1); }
+PixelScale video_scale(const Options& options) { return pixel_scale(options.scale, false, 2); }
+
+unsigned stream_fps(const Options& options) { return options.fps.value_or(EXACT_FPS); }
+
 }  // namespace
 
-Outputs make_outputs(const Options& options, const RecordingPlan& plan) {
-    // Pictures and GIFs keep the pixels by default; a video doubles them, so
-    // that its 4:2:0 colour (one sample per 2 x 2 block) stays sharp.
-    const PixelScale picture_scale = pixel_scale(options.scale, options.aspect, 1);
-    const PixelScale video_scale = pixel_scale(options.scale, options.aspect, 2);
-    const std::uint32_t period_ms = frame_period_ms(plan.delays_ms);
+Outputs make_outputs(const Options& options, const std::string& run, const RunOutline& outline) {
+    const std::string recording = run + ", frames " + outline.frames_text(options.frames);
 
     Outputs outputs;
     if (options.crc) outputs.push_back(std::make_unique<Checksums>());
     if (!options.trace.empty()) outputs.push_back(std::make_unique<CameraTrace>(options.trace));
-    if (!options.png_dir.empty()) outputs.push_back(std::make_unique<PngSequence>(options.png_dir, picture_scale, options.crop));
-    if (!options.gif.empty()) outputs.push_back(std::make_unique<GifRecording>(options.gif, picture_scale));
+    if (!options.png_dir.empty())
+        outputs.push_back(std::make_unique<PngSequence>(options.png_dir, picture_scale(options), run, options.crop));
+    if (!options.gif.empty())
+        outputs.push_back(std::make_unique<GifRecording>(options.gif, picture_scale(options), recording));
     if (!options.y4m.empty())
-        outputs.push_back(std::make_unique<Y4mRecording>(options.y4m, video_scale, period_ms));
+        outputs.push_back(
+            std::make_unique<Y4mRecording>(options.y4m, video_scale(options), stream_fps(options), options.aspect));
     if (!options.video.empty())
-        outputs.push_back(std::make_unique<VideoRecording>(options.video, video_scale, period_ms));
+        outputs.push_back(std::make_unique<VideoRecording>(
+            options.video, VideoSettings{video_scale(options), options.aspect, options.fps, options.quality,
+                                         options.lossless, recording,
+                                         std::max<std::uint16_t>(outline.last_delay_ms(options.frames), 1)}));
     return outputs;
 }
 
 bool records_frames(const Options& options) {
-    for (const auto& output : make_outputs(options, {}))
+    for (const auto& output : make_outputs(options, {}, outline_run(options.key_at)))
         if (output->frames() == Output::Frames::chosen) return true;
     return false;
+}
+
+std::optional<std::string> stream_size_notice(const Options& options, const RunOutline& outline) {
+    if (options.y4m.empty()) return std::nullopt;
+    constexpr std::uint64_t LARGE = 1000000000;  // 1 GB
+    const Y4mStream stream(video_scale(options), stream_fps(options), options.aspect);
+    const std::uint64_t frames = stream.frames_lasting(outline.length_ms(options.frames));
+    const std::uint64_t bytes = frames * stream.frame_bytes();
+    if (bytes <= LARGE) return std::nullopt;
+    char notice[200];
+    std::snprintf(notice, sizeof notice,
+                  "the YUV4MPEG2 stream will be %.2f GB (%llu frames of %d x %d at %u a second); --fps, --scale "
+                  "or --frames make it smaller",
+                  static_cast<double>(bytes) / 1e9, static_cast<unsigned long long>(frames), stream.width(),
+                  stream.height(), stream_fps(options));
+    return notice;
 }
 
 }  // namespace capture

@@ -5,25 +5,28 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "capture/options.h"
 #include "capture/output.h"
+#include "capture/run_outline.h"
 
 namespace capture {
 
-// What a recording needs to know of the run before its first frame: the
-// delays of the frames it records.
-struct RecordingPlan {
-    std::vector<std::uint16_t> delays_ms;
-};
-
 using Outputs = std::vector<std::unique_ptr<Output>>;
 
-// Every output of the options; plan: the recorded frames' delays.
-Outputs make_outputs(const Options& options, const RecordingPlan& plan);
+// Every output of the options. run: what the recordings are of, for the
+// comments they carry ("vornikalo-capture --seed 1"); outline: the run
+// they are made of.
+Outputs make_outputs(const Options& options, const std::string& run, const RunOutline& outline);
 
 // Whether the options ask for a recording (an output of chosen frames).
 bool records_frames(const Options& options);
+
+// The size of the YUV4MPEG2 stream, told beforehand when it is more than
+// 1 GB; nothing otherwise.
+std::optional<std::string> stream_size_notice(const Options& options, const RunOutline& outline);
 
 }  // namespace capture

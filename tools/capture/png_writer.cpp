@@ -16,6 +16,8 @@ namespace capture {
 
 namespace {
 
+constexpr int COMPRESSION_LEVEL = 2;
+
 struct PngFile {
     std::FILE* file = nullptr;
     png_structp png = nullptr;
@@ -30,7 +32,7 @@ struct PngFile {
 
 bool write_palette_png(const std::string& path, const std::uint8_t* indices, int width,
                        int height, const vornikalo::Palette6& palette,
-                       std::string& error) {
+                       std::string& error, std::string_view comment) {
     PartialFile target(path);
     bool written = false;
     // Built before the encoder's error jump point, which skips destructors.
@@ -40,6 +42,14 @@ bool write_palette_png(const std::string& path, const std::uint8_t* indices, int
     std::vector<png_bytep> rows(static_cast<std::size_t>(height));
     for (int y = 0; y < height; ++y)
         rows[y] = const_cast<png_bytep>(indices + static_cast<std::size_t>(y) * width);
+    std::string software = "vornikalo-capture";
+    std::string comment_text(comment);
+    png_text texts[2]{};
+    texts[0].compression = texts[1].compression = PNG_TEXT_COMPRESSION_NONE;
+    texts[0].key = const_cast<png_charp>("Software");
+    texts[0].text = software.data();
+    texts[1].key = const_cast<png_charp>("Comment");
+    texts[1].text = comment_text.data();
     {
         PngFile out;
         out.file = std::fopen(target.partial_path().c_str(), "wb");
@@ -59,6 +69,8 @@ bool write_palette_png(const std::string& path, const std::uint8_t* indices, int
                          static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_PALETTE,
                          PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
             png_set_PLTE(out.png, out.info, colours, 256);
+            if (!comment.empty()) png_set_text(out.png, out.info, texts, 2);
+            png_set_compression_level(out.png, COMPRESSION_LEVEL);
             png_set_rows(out.png, out.info, rows.data());
             png_write_png(out.png, out.info, PNG_TRANSFORM_IDENTITY, nullptr);
             written = std::fflush(out.file) == 0 && std::ferror(out.file) == 0;
@@ -73,15 +85,10 @@ bool write_palette_png(const std::string& path, const std::uint8_t* indices, int
     return written && target.commit(error);
 }
 
-PngSequence::PngSequence(std::string dir, PixelScale scale, std::optional<Crop> crop)
+PngSequence::PngSequence(std::string dir, PixelScale scale, std::string run, std::optional<Crop> crop)
     : dir_(std::move(dir)),
-      enlarger_(vornikalo::SCREEN_WIDTH, vornikalo::SCREEN_HEIGHT, scale, crop) {}
-
-std::string PngSequence::file_name(std::uint16_t counter) const {
-    char name[32];
-    std::snprintf(name, sizeof name, "/frame_%03u.png", static_cast<unsigned>(counter));
-    return dir_ + name;
-}
+      enlarger_(vornikalo::SCREEN_WIDTH, vornikalo::SCREEN_HEIGHT, scale, crop),
+      run_(std::move(run)) {}
 
 bool make_folder(const std::string& dir, bool& made, std::string& error) {
     made = false;
@@ -96,28 +103,30 @@ bool make_folder(const std::string& dir, bool& made, std::string& error) {
     return false;
 }
 
-bool PngSequence::start(std::string& error) { return make_folder(dir_, made_folder_, error); }
+bool PngSequence::start(std::string& error) {
+    bool made = false;
+    if (!make_folder(dir_, made, error)) return false;
+    pictures_ = std::make_unique<FileSeries>(dir_, made);
+    return true;
+}
 
 bool PngSequence::frame(const RecordedFrame& frame, std::string& error) {
-    const std::string name = file_name(frame.counter);
-    if (!write_palette_png(name, enlarger_.enlarge(frame.picture), enlarger_.width(),
-                           enlarger_.height(), *frame.palette, error))
+    const std::string comment = run_ + ", frame " + std::to_string(frame.counter);
+    if (!write_palette_png(pictures_->path(frame.counter), enlarger_.enlarge(frame.picture), enlarger_.width(),
+                           enlarger_.height(), *frame.palette, error, comment))
         return false;
-    written_.push_back(name);
+    pictures_->add(frame.counter);
     return true;
 }
 
 bool PngSequence::finish(std::string&) {
-    written_.clear();
-    made_folder_ = false;
+    pictures_->keep();
+    pictures_.reset();
     return true;
 }
 
 void PngSequence::abandon() {
-    for (const std::string& name : written_) std::remove(name.c_str());
-    written_.clear();
-    if (made_folder_) ::rmdir(dir_.c_str());
-    made_folder_ = false;
+    pictures_.reset();  // removes the pictures unless kept
 }
 
 }  // namespace capture

@@ -1,34 +1,45 @@
 // 8-bit palette PNG files, written whole or not at all.
+//
+// Compressed at zlib's level 2 rather than its default 6: a whole run's
+// pictures are written about three times as fast for files about a quarter
+// larger (bench/RESULTS.md). Palette pictures take no row filter.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
-#include <vector>
+#include <string_view>
 
-#include "capture/picture_scale.h"
 #include "capture/output.h"
+#include "capture/output_file.h"
+#include "capture/picture_scale.h"
 #include "video/vga_palette.h"
 
 namespace capture {
 
-// Writes width x height palette indices with the palette scaled to 8 bits.
-// The file appears under its name only when complete. Returns false and sets
-// error on failure.
+// Writes width x height palette indices with the palette scaled to 8 bits,
+// and a comment (a tEXt chunk "Comment", with "Software" naming the tool)
+// unless it is empty. The file appears under its name only when complete.
+// Returns false and sets error on failure.
 bool write_palette_png(const std::string& path, const std::uint8_t* indices, int width,
                        int height, const vornikalo::Palette6& palette,
-                       std::string& error);
+                       std::string& error, std::string_view comment = {});
 
 // Makes the folder dir unless it is there; false with error when it cannot
 // be made or a file of that name is in the way. made: whether it was made.
 bool make_folder(const std::string& dir, bool& made, std::string& error);
 
 // Every recorded frame as DIR/frame_NNN.png (NNN the frame's counter), each
-// file complete on its own. The folder is made when it is not there.
-// Abandoned, it removes the pictures it wrote and the folder it made.
+// file complete on its own, its comment "RUN, frame NNN". The folder is made
+// when it is not there. Abandoned or interrupted, it removes the pictures it
+// wrote and the folder it made.
 class PngSequence final : public Output {
 public:
-    PngSequence(std::string dir, PixelScale scale, std::optional<Crop> crop = std::nullopt);
+    // run: what made the pictures ("vornikalo-capture --seed 1"); crop: the
+    // part of each frame written.
+    PngSequence(std::string dir, PixelScale scale, std::string run,
+                std::optional<Crop> crop = std::nullopt);
 
     Frames frames() const override { return Frames::chosen; }
     bool writes_file() const override { return true; }
@@ -38,11 +49,10 @@ public:
     void abandon() override;
 
 private:
-    std::string file_name(std::uint16_t counter) const;
     std::string dir_;
     Enlarger enlarger_;
-    bool made_folder_ = false;
-    std::vector<std::string> written_;
+    std::string run_;
+    std::unique_ptr<FileSeries> pictures_;
 };
 
 }  // namespace capture

@@ -1,5 +1,7 @@
 #include "capture/video_pipe.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -16,30 +18,79 @@ namespace capture {
 namespace {
 
 struct Container {
-    std::string_view extension;
-    std::string_view format;  // ffmpeg's name for it
-    std::string_view codec;   // ffmpeg's codec options, separated by spaces
+    std::string_view extension;  // in lower case
+    std::string_view format;     // ffmpeg's name for it
+    bool vp9;                    // VP9 rather than H.264
+    bool quicktime;              // mp4 and mov; else Matroska
 };
 
-// H.264 by ffmpeg's defaults; VP9's defaults would take many minutes for a
-// whole run, its fastest setting at constant quality seconds.
 constexpr Container CONTAINERS[] = {
-    {".mp4", "mp4", ""},
-    {".m4v", "mp4", ""},
-    {".mov", "mov", ""},
-    {".mkv", "matroska", ""},
-    {".webm", "webm", "-c:v libvpx-vp9 -deadline realtime -cpu-used 8 -row-mt 1 -crf 30 -b:v 0"},
+    {".mp4", "mp4", false, true},
+    {".m4v", "mp4", false, true},
+    {".mov", "mov", false, true},
+    {".mkv", "matroska", false, false},
+    {".webm", "webm", true, false},
 };
 
 const Container* container_of(std::string_view path) {
-    for (const Container& c : CONTAINERS)
-        if (path.size() > c.extension.size() && path.ends_with(c.extension)) return &c;
+    for (const Container& c : CONTAINERS) {
+        if (path.size() <= c.extension.size()) continue;
+        const std::string_view end = path.substr(path.size() - c.extension.size());
+        if (std::equal(end.begin(), end.end(), c.extension.begin(),
+                       [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; }))
+            return &c;
+    }
     return nullptr;
+}
+
+// The encoder's options: H.264 at x264's default speed; VP9 at its good
+// setting and speed 2, which on these pictures makes files half the size of
+// its realtime setting's at the same quality, in about 5 times the time.
+std::vector<std::string> codec_arguments(const Container& container, const VideoSettings& settings) {
+    const std::vector<std::string> ycbcr_tags{"-pix_fmt", "yuv420p", "-color_range", "tv",
+                                              "-colorspace", "smpte170m", "-color_primaries", "smpte170m",
+                                              "-color_trc", "smpte170m"};
+    std::vector<std::string> arguments;
+    if (container.vp9) {
+        arguments = {"-c:v", "libvpx-vp9", "-deadline", "good", "-cpu-used", "2", "-row-mt", "1"};
+        if (settings.lossless) {
+            arguments.insert(arguments.end(), {"-lossless", "1", "-pix_fmt", "gbrp"});
+        } else {
+            arguments.insert(arguments.end(), {"-crf", std::to_string(settings.quality.value_or(DEFAULT_VP9_QUALITY)),
+                                               "-b:v", "0"});
+            arguments.insert(arguments.end(), ycbcr_tags.begin(), ycbcr_tags.end());
+        }
+    } else if (settings.lossless) {
+        // Lossless H.264 of Y'CbCr would round the colours: RGB is exact.
+        arguments = {"-c:v", "libx264rgb", "-qp", "0", "-bf", "0", "-pix_fmt", "rgb24"};
+    } else {
+        arguments = {"-c:v", "libx264", "-crf", std::to_string(settings.quality.value_or(DEFAULT_H264_QUALITY)),
+                     "-bf", "0"};
+        arguments.insert(arguments.end(), ycbcr_tags.begin(), ycbcr_tags.end());
+    }
+    return arguments;
+}
+
+NutVideo nut_video(const VideoPicture& picture, const VideoSettings& settings) {
+    NutVideo video;
+    video.width = picture.width();
+    video.height = picture.height();
+    video.pixel_format = settings.lossless ? std::string_view("RGB\x18", 4) : std::string_view("I420");
+    video.time_base_den = settings.fps.value_or(1000);
+    video.sample_width = settings.aspect ? 5 : 1;
+    video.sample_height = settings.aspect ? 6 : 1;
+    video.last_length = settings.fps ? 1 : settings.last_delay_ms;
+    return video;
 }
 
 }  // namespace
 
 bool is_video_file_name(std::string_view path) { return container_of(path) != nullptr; }
+
+bool is_vp9_file_name(std::string_view path) {
+    const Container* container = container_of(path);
+    return container != nullptr && container->vp9;
+}
 
 std::string known_video_extensions() {
     std::string list;
@@ -48,8 +99,13 @@ std::string known_video_extensions() {
     return list;
 }
 
-VideoRecording::VideoRecording(const std::string& path, PixelScale scale, std::uint32_t period_ms)
-    : path_(path), stream_(scale, period_ms) {}
+VideoRecording::VideoRecording(const std::string& path, const VideoSettings& settings)
+    : path_(path),
+      settings_(settings),
+      picture_(settings.scale, settings.lossless ? VideoColours::rgb24 : VideoColours::ycbcr420),
+      stream_(nut_video(picture_, settings)) {
+    if (settings.fps) rate_.emplace(*settings.fps);
+}
 
 VideoRecording::~VideoRecording() { abandon(); }
 
@@ -62,7 +118,18 @@ void VideoRecording::abandon() {
         forget_child(ffmpeg_);
         ffmpeg_ = -1;
     }
+    show_ffmpeg_messages();
     file_.reset();  // an uncommitted partial file is removed
+}
+
+void VideoRecording::show_ffmpeg_messages() {
+    if (messages_ == nullptr) return;
+    std::rewind(messages_);
+    char buffer[4096];
+    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, messages_)) > 0;)
+        std::fwrite(buffer, 1, got, stderr);
+    std::fclose(messages_);
+    messages_ = nullptr;
 }
 
 bool VideoRecording::start(std::string& error) {
@@ -77,25 +144,29 @@ bool VideoRecording::start(std::string& error) {
     ::close(made);
     // The options admit only names that container_of knows.
     const Container& container = *container_of(path_);
-    // Colours as the stream carries them: BT.601, limited range; 4:2:0, which
-    // every player shows.
-    std::vector<std::string> arguments{
-        "ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y",
-        "-f", "yuv4mpegpipe", "-i", "pipe:0", "-pix_fmt", "yuv420p",
-        "-color_range", "tv", "-colorspace", "smpte170m", "-color_primaries", "smpte170m",
-        "-color_trc", "smpte170m"};
-    for (std::string_view rest = container.codec; !rest.empty();) {
-        const std::size_t space = rest.find(' ');
-        arguments.emplace_back(rest.substr(0, space));
-        rest = space == std::string_view::npos ? std::string_view{} : rest.substr(space + 1);
+    const std::string time_base = "1:" + std::to_string(settings_.fps.value_or(1000));
+    std::vector<std::string> arguments{"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y",
+                                       "-f", "nut", "-i", "pipe:0"};
+    for (std::string& a : codec_arguments(container, settings_)) arguments.push_back(std::move(a));
+    arguments.insert(arguments.end(), {"-fps_mode", "passthrough", "-enc_time_base", time_base});
+    // The index before the data, so that a player can start before the
+    // whole file has come.
+    if (container.quicktime) {
+        arguments.insert(arguments.end(), {"-movflags", "+faststart", "-use_editlist", "0"});
+        if (!settings_.fps) arguments.insert(arguments.end(), {"-video_track_timescale", "1000"});
+    } else {
+        arguments.insert(arguments.end(), {"-cues_to_front", "1"});
     }
-    arguments.insert(arguments.end(), {"-f", std::string(container.format), "file:" + file_->partial_path()});
+    arguments.insert(arguments.end(), {"-metadata", "comment=" + settings_.comment, "-f",
+                                       std::string(container.format), "file:" + file_->partial_path()});
     std::vector<char*> argv;
     for (std::string& a : arguments) argv.push_back(a.data());
     argv.push_back(nullptr);
 
+    messages_ = std::tmpfile();
+    if (messages_ != nullptr) ::fcntl(::fileno(messages_), F_SETFD, FD_CLOEXEC);
     int pipe_ends[2];
-    if (::pipe2(pipe_ends, O_CLOEXEC) != 0) {
+    if (messages_ == nullptr || ::pipe2(pipe_ends, O_CLOEXEC) != 0) {
         error = std::string("cannot start ffmpeg: ") + std::strerror(errno);
         return false;
     }
@@ -104,6 +175,7 @@ bool VideoRecording::start(std::string& error) {
     posix_spawn_file_actions_adddup2(&actions, pipe_ends[0], STDIN_FILENO);
     // Standard output may carry the tool's own records (--crc).
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, ::fileno(messages_), STDERR_FILENO);
     pid_t pid = -1;
     const int spawned = posix_spawnp(&pid, "ffmpeg", &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
@@ -124,12 +196,22 @@ bool VideoRecording::start(std::string& error) {
         error = std::string("cannot start ffmpeg: ") + std::strerror(errno);
         return false;
     }
-    return true;
+    if (stream_.write_header(input_)) return true;
+    if (wait_for_ffmpeg(error)) error = "cannot make " + path_ + ": ffmpeg stopped reading";
+    return false;
 }
 
 bool VideoRecording::frame(const RecordedFrame& frame, std::string& error) {
-    const bool written = (header_written_ || stream_.write_header(input_)) && stream_.write_frame(input_, frame);
-    header_written_ = true;
+    // A frame is one video frame for its delay, or those of the constant
+    // rate that start within it; a frame shown for no time is none.
+    const std::uint64_t shown = rate_ ? rate_->frames_showing(frame.delay_ms) : frame.delay_ms > 0;
+    bool written = true;
+    if (shown > 0) {
+        const std::span<const std::uint8_t> picture = picture_.convert(frame);
+        const std::uint64_t length = rate_ ? 1 : frame.delay_ms;
+        for (std::uint64_t k = 0; k < shown && written; ++k, elapsed_ += length)
+            written = stream_.write_picture(input_, elapsed_, picture.data(), picture.size());
+    }
     if (written) return true;
     // ffmpeg stopped reading; it has said why on standard error.
     if (wait_for_ffmpeg(error)) error = "cannot make " + path_ + ": ffmpeg stopped reading";
@@ -137,7 +219,9 @@ bool VideoRecording::frame(const RecordedFrame& frame, std::string& error) {
 }
 
 bool VideoRecording::finish(std::string& error) {
-    return wait_for_ffmpeg(error) && file_->commit(error);
+    const bool made = wait_for_ffmpeg(error) && file_->commit(error);
+    show_ffmpeg_messages();
+    return made;
 }
 
 bool VideoRecording::wait_for_ffmpeg(std::string& error) {

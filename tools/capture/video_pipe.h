@@ -1,29 +1,68 @@
-// A video file made by ffmpeg from the recording's YUV4MPEG2 stream, which
-// it reads on a pipe. ffmpeg is started with an argument list, never through
-// a shell, and writes FILE.partial (named with "file:", so that no name is
-// taken for another protocol); the file is renamed to FILE once ffmpeg has
-// finished it.
+// A video file made by ffmpeg from the recording's pictures, which it reads
+// on a pipe as a NUT stream (nut_stream.h) of raw pictures with their own
+// time stamps.
+//
+// Without a frame rate, every recorded frame is one video frame at its
+// exact start time (time base 1 ms: a variable frame rate), lasting its
+// delay; with one, frames of a constant rate (video_frames.h). ffmpeg keeps
+// the time stamps as they are (-fps_mode passthrough, -enc_time_base), makes
+// no B-frames (which would shift the time stamps of a file without an edit
+// list), and in .mp4 and .mov puts the index before the data (fast start)
+// and writes no edit list.
+//
+// ffmpeg is started with an argument list, never through a shell, and
+// writes FILE.partial (named with "file:", so that no name is taken for
+// another protocol); the file is renamed to FILE once ffmpeg has finished
+// it. What ffmpeg says on standard error is kept aside and shown once the
+// recording is over, off the progress bar's line.
 #pragma once
 
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
 
+#include "capture/nut_stream.h"
+#include "capture/output.h"
 #include "capture/output_file.h"
-#include "capture/y4m_writer.h"
+#include "capture/video_frames.h"
 
 namespace capture {
 
-// Whether the name ends in an extension of a container that --video makes.
+// Whether the name ends in an extension of a container that --video makes
+// (in any case: .mp4, .MP4).
 bool is_video_file_name(std::string_view path);
 // Those extensions, for messages.
 std::string known_video_extensions();
+// Whether the container's encoder is VP9 (.webm) rather than H.264.
+bool is_vp9_file_name(std::string_view path);
+
+// The encoders' constant-quality numbers: their ranges and the defaults,
+// chosen for pixel art (hard edges, flat colours): about 50 dB (H.264) and
+// 47 dB (VP9) against the uncompressed pictures, where edges show no
+// ringing, at 7 MB and 5 MB for a whole run at the default scale.
+constexpr int MAX_H264_QUALITY = 51;
+constexpr int MAX_VP9_QUALITY = 63;
+constexpr int DEFAULT_H264_QUALITY = 18;
+constexpr int DEFAULT_VP9_QUALITY = 27;
+
+struct VideoSettings {
+    PixelScale scale;
+    bool aspect = false;             // 5:6 pixels, as metadata
+    std::optional<unsigned> fps;     // a constant rate; none: each frame at its time
+    std::optional<int> quality;      // the encoder's constant quality; none: the default
+    bool lossless = false;           // exact pixels: RGB, lossless coding
+    std::string comment;             // what the recording is, in its metadata
+    // The delay of the last frame (of those with one), which the stream must
+    // tell beforehand to give that frame its length (nut_stream.h).
+    std::uint16_t last_delay_ms = 1;
+};
 
 class VideoRecording final : public Output {
 public:
-    VideoRecording(const std::string& path, PixelScale scale, std::uint32_t period_ms);
+    VideoRecording(const std::string& path, const VideoSettings& settings);
     ~VideoRecording() override;
 
     Frames frames() const override { return Frames::chosen; }
@@ -37,13 +76,18 @@ public:
 
 private:
     bool wait_for_ffmpeg(std::string& error);
+    void show_ffmpeg_messages();
 
     std::string path_;
+    VideoSettings settings_;
     std::unique_ptr<PartialFile> file_;
-    Y4mStream stream_;
+    VideoPicture picture_;
+    NutStream stream_;
+    std::optional<ConstantRate> rate_;
+    std::uint64_t elapsed_ = 0;  // in the stream's time base: ms, or frames of the rate
     pid_t ffmpeg_ = -1;
-    std::FILE* input_ = nullptr;  // ffmpeg's standard input
-    bool header_written_ = false;
+    std::FILE* input_ = nullptr;     // ffmpeg's standard input
+    std::FILE* messages_ = nullptr;  // ffmpeg's standard error
 };
 
 }  // namespace capture

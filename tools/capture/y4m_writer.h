@@ -1,53 +1,50 @@
-// The recording as a video stream at a constant frame rate: YUV4MPEG2, the
-// raw format ffmpeg and most players read.
-//
-// The rate is 1000 / g frames a second, g the greatest common divisor of the
-// recorded delays in milliseconds, so that each demo frame is repeated
-// delay / g times and the video lasts exactly as long as the demo. Colours:
-// the palette's 8-bit RGB as BT.601 Y'CbCr, limited range (Y' 16 .. 235,
-// Cb and Cr 16 .. 240), tagged XCOLORRANGE=LIMITED; 4:2:0 with each chroma
-// sample the mean of a 2 x 2 block (C420jpeg), so at even scales every
-// pixel's colour is exact.
+// The recording as a YUV4MPEG2 stream, the raw format ffmpeg and most
+// players read: a constant frame rate (200 frames a second by default, at
+// which every delay of the demo, a multiple of 5 ms, is a whole number of
+// frames), colours as video_frames.h says, tagged C420jpeg and
+// XCOLORRANGE=LIMITED, and the pixel's shape in the A field.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
-#include <vector>
 
-#include "capture/output_file.h"
-#include "capture/picture_scale.h"
 #include "capture/output.h"
+#include "capture/output_file.h"
+#include "capture/video_frames.h"
 
 namespace capture {
 
-// The frame period g in ms for these delays (their greatest common divisor;
-// 1 when every delay is 0).
-std::uint32_t frame_period_ms(const std::vector<std::uint16_t>& delays);
+// The rate at which every delay of the demo is a whole number of frames.
+constexpr unsigned EXACT_FPS = 200;
 
 // Writes the stream to an open file.
 class Y4mStream {
 public:
-    Y4mStream(PixelScale scale, std::uint32_t period_ms);
-    int width() const { return enlarger_.width(); }
-    int height() const { return enlarger_.height(); }
-    std::uint32_t period_ms() const { return period_ms_; }
+    // aspect: pixels 5 wide to 6 high, as a 4:3 monitor showed them.
+    Y4mStream(PixelScale scale, unsigned fps, bool aspect);
+    int width() const { return picture_.width(); }
+    int height() const { return picture_.height(); }
+    // The bytes of one frame, with its FRAME line.
+    std::uint64_t frame_bytes() const;
+    // The frames of a stream of a recording that lasts ms.
+    std::uint64_t frames_lasting(std::uint64_t ms) const { return rate_.frames_started_before(ms); }
 
     // Each returns false when the file cannot be written (errno says why).
     bool write_header(std::FILE* out);
     bool write_frame(std::FILE* out, const RecordedFrame& frame);
 
 private:
-    Enlarger enlarger_;
-    std::uint32_t period_ms_;
-    std::vector<std::uint8_t> planes_;  // Y', then Cb, then Cr of one frame
+    VideoPicture picture_;
+    ConstantRate rate_;
+    bool aspect_;
 };
 
 // The stream in a file, or on standard output for "-".
 class Y4mRecording final : public Output {
 public:
-    Y4mRecording(std::string path, PixelScale scale, std::uint32_t period_ms);
+    Y4mRecording(std::string path, PixelScale scale, unsigned fps, bool aspect);
     ~Y4mRecording() override;
 
     Frames frames() const override { return Frames::chosen; }

@@ -1,0 +1,64 @@
+// The run's last frame as last_frame() tells it beforehand, against whole
+// runs of the demo: the capture tool sizes a recording and its progress bar
+// by it, with no run of its own to find out.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "driver/demo.h"
+#include "platform/headless.h"
+#include "test_support.h"
+
+namespace vornikalo {
+namespace {
+
+// The FrameCounter of the last frame of a whole run with a key from key_at on.
+std::uint16_t last_frame_of_a_run(std::optional<std::uint16_t> key_at) {
+    const auto demo = std::make_unique<Demo>();
+    platform::HeadlessHost host({1, std::string(VORNIKALO_TEST_DATA) + "/test-zizido.1", nullptr});
+    if (const auto stop = start_demo(*demo, host)) {
+        ADD_FAILURE() << "the demo did not start: " << stop->message;
+        return 0;
+    }
+    setup_demo_scene(*demo);
+    for (;;) {
+        const std::uint16_t counter = demo->driver.FrameCounter;
+        draw_frame(*demo, testing::test_tables(), key_at && counter >= *key_at);
+        const FrameEnd end = end_frame(*demo, host.timer_ticks());
+        host.wait_ms(end.delay_ms);
+        if (end.over) {
+            finish_demo(*demo);
+            return counter;
+        }
+    }
+}
+
+TEST(LastFrame, IsTheLastFrameOfTheRun) {
+    struct Case {
+        std::optional<std::uint16_t> key_at;
+        std::uint16_t last;
+    };
+    const Case cases[] = {
+        {std::nullopt, 550},
+        {0, 2},
+        {1, 3},
+        {100, 102},
+        {545, 547},
+        {546, 548},  // ends at the frame that would begin the end sequence
+        {547, 550},  // at its second step at that frame: begun again there
+        {548, 550},
+        {549, 550},
+        {600, 550},
+        {65535, 550},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key_at ? "key at " + std::to_string(*c.key_at) : std::string("no key"));
+        EXPECT_EQ(last_frame(c.key_at), c.last);
+        EXPECT_EQ(last_frame_of_a_run(c.key_at), c.last);
+    }
+}
+
+}  // namespace
+}  // namespace vornikalo

@@ -1,0 +1,32 @@
+// The run a recording is made of, known before it starts, so that one run
+// of the demo makes every recording: under virtual time the demo's delays
+// follow from its pacing alone, which reads nothing but the clock, and its
+// end from the key (last_frame).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "capture/options.h"
+
+namespace capture {
+
+struct RunOutline {
+    std::uint16_t last_frame = 0;
+    std::vector<std::uint16_t> delays_ms;  // of frames 0 .. last_frame
+
+    // The frames of the selection that the run has.
+    std::size_t frames_in_run(const FrameSelection& frames) const;
+    // Their delays added up: how long a recording of them lasts.
+    std::uint64_t length_ms(const FrameSelection& frames) const;
+    // The delay of the last of them whose delay is not 0 (0 when none has one).
+    std::uint16_t last_delay_ms(const FrameSelection& frames) const;
+    // Them as numbers and ranges ("0-550", "0,100,200-210").
+    std::string frames_text(const FrameSelection& frames) const;
+};
+
+RunOutline outline_run(std::optional<std::uint16_t> key_at);
+
+}  // namespace capture
