@@ -25,7 +25,6 @@ namespace fs = std::filesystem;
 using namespace testing;
 using Bytes = std::vector<std::uint8_t>;
 
-const std::string CAPTURE = VORNIKALO_CAPTURE;
 const std::string MAKE_ASSETS = VORNIKALO_MAKE_ASSETS;
 const fs::path SOURCES = VORNIKALO_ASSET_SOURCES;
 const fs::path COMMITTED = SOURCES / "zizido.1";

@@ -28,9 +28,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace testing;
 
-const std::string CAPTURE = VORNIKALO_CAPTURE;
-const std::string TEST_DATA = VORNIKALO_TEST_DATA;
-const std::string TEST_ASSETS = TEST_DATA + "/test-zizido.1";
 constexpr int FULL_RUN_FRAMES = 551;
 
 std::string garbage(std::size_t bytes) {

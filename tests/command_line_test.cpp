@@ -20,7 +20,6 @@ using platform::Option;
 using platform::Request;
 
 const std::string VORNIKALO = VORNIKALO_PROGRAM;
-const std::string CAPTURE = VORNIKALO_CAPTURE;
 const std::string VERSION = VORNIKALO_VERSION;
 
 // ---- The parser ------------------------------------------------------------------

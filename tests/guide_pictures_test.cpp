@@ -21,8 +21,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace testing;
 
-const std::string CAPTURE = VORNIKALO_CAPTURE;
-const std::string TEST_ASSETS = std::string(VORNIKALO_TEST_DATA) + "/test-zizido.1";
 const std::string SHIPPED_ASSETS = VORNIKALO_ASSET_FILE;
 
 std::vector<std::string> png_names(const fs::path& folder) {

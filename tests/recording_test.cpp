@@ -42,9 +42,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace testing;
 
-const std::string CAPTURE = VORNIKALO_CAPTURE;
-const std::string TEST_DATA = VORNIKALO_TEST_DATA;
-const std::string TEST_ASSETS = TEST_DATA + "/test-zizido.1";
 constexpr int WIDTH = 320;
 constexpr int HEIGHT = 200;
 

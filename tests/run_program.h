@@ -16,6 +16,15 @@
 
 namespace vornikalo::testing {
 
+// The capture tool and the test data, for the tests that name them.
+#ifdef VORNIKALO_CAPTURE
+inline const std::string CAPTURE = VORNIKALO_CAPTURE;
+#endif
+#ifdef VORNIKALO_TEST_DATA
+inline const std::string TEST_DATA = VORNIKALO_TEST_DATA;
+inline const std::string TEST_ASSETS = TEST_DATA + "/test-zizido.1";
+#endif
+
 struct ProgramResult {
     int exit_code = -1;   // the exit code, or -1 when the child did not exit normally
     int signal = 0;       // the signal that ended it, if one did

@@ -26,9 +26,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace testing;
 
-const std::string CAPTURE = VORNIKALO_CAPTURE;
-const std::string TEST_DATA = VORNIKALO_TEST_DATA;
-const std::string TEST_ASSETS = TEST_DATA + "/test-zizido.1";
 
 using Pixels = std::vector<std::uint8_t>;
 
