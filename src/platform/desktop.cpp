@@ -62,8 +62,6 @@ struct Display {
 
 Display display;
 
-bool stdout_is_terminal() { return isatty(STDOUT_FILENO) == 1; }
-
 Screen open_screen() {
     std::string why_no_window;
     if (sdl_window::open(why_no_window)) return Screen::window;
@@ -153,7 +151,7 @@ void delay_ms(std::uint16_t ms) {
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(ms);
     switch (display.screen) {
         case Screen::window: sdl_window::wait_until(deadline); break;
-        case Screen::terminal:
+        case Screen::terminal: terminal_screen::wait_until(deadline); break;
         case Screen::text: std::this_thread::sleep_until(deadline); break;
     }
 }
@@ -168,9 +166,9 @@ std::uint64_t time_of_day_seed() {
     return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(now).count());
 }
 
-void console_clear() {
-    if (stdout_is_terminal()) console_write("\x1b[H\x1b[2J");
-}
+// The user's screen is kept as it was: the picture goes on the alternate
+// screen or in a window, and the notice is a line of output.
+void console_clear() {}
 
 void console_write(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); }
 
