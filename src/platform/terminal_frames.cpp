@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <charconv>
 
 #include "platform/platform.h"
 
@@ -16,7 +15,6 @@ namespace {
 
 constexpr std::string_view CLEAR_SCREEN = "\x1b[0m\x1b[2J";
 constexpr std::string_view DELETE_KITTY_IMAGES = "\x1b_Ga=d,d=A,q=2\x1b\\";
-constexpr char32_t FULL_BLOCK = U'\u2588';
 // The kitty protocol's largest piece of base64 data in one escape.
 constexpr std::size_t KITTY_CHUNK = 4096;
 // Deflate's fastest level: a 640 x 400 picture of the demo comes to about a
@@ -26,105 +24,6 @@ constexpr int ZLIB_LEVEL = 1;
 // Bytes of an ARGB pixel as chafa names them, for this machine's byte order.
 constexpr ChafaPixelType ARGB_PIXELS =
     std::endian::native == std::endian::little ? CHAFA_PIXEL_BGRA8_UNASSOCIATED : CHAFA_PIXEL_ARGB8_UNASSOCIATED;
-
-void append_number(std::string& out, long long value) {
-    char digits[24];
-    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-    out.append(digits, end);
-}
-
-// The cursor to a cell counted from 0; row and column 1 go without saying.
-void append_cursor_to(std::string& out, int row, int column) {
-    out += "\x1b[";
-    if (row > 0 || column > 0) append_number(out, row + 1);
-    if (column > 0) {
-        out += ';';
-        append_number(out, column + 1);
-    }
-    out += 'H';
-}
-
-void append_utf8(std::string& out, char32_t symbol) {
-    if (symbol < 0x80) {
-        out += static_cast<char>(symbol);
-    } else if (symbol < 0x800) {
-        out += static_cast<char>(0xc0 | (symbol >> 6));
-        out += static_cast<char>(0x80 | (symbol & 0x3f));
-    } else if (symbol < 0x10000) {
-        out += static_cast<char>(0xe0 | (symbol >> 12));
-        out += static_cast<char>(0x80 | ((symbol >> 6) & 0x3f));
-        out += static_cast<char>(0x80 | (symbol & 0x3f));
-    } else {
-        out += static_cast<char>(0xf0 | (symbol >> 18));
-        out += static_cast<char>(0x80 | ((symbol >> 12) & 0x3f));
-        out += static_cast<char>(0x80 | ((symbol >> 6) & 0x3f));
-        out += static_cast<char>(0x80 | (symbol & 0x3f));
-    }
-}
-
-// One colour's parameters of a select-graphic-rendition escape.
-void append_colour(std::string& out, bool foreground, CellColour colour, Colours colours) {
-    if (colour < 0) {
-        out += foreground ? "39" : "49";
-        return;
-    }
-    switch (colours) {
-        case Colours::full:
-            out += foreground ? "38;2;" : "48;2;";
-            append_number(out, (colour >> 16) & 0xff);
-            out += ';';
-            append_number(out, (colour >> 8) & 0xff);
-            out += ';';
-            append_number(out, colour & 0xff);
-            break;
-        case Colours::indexed256:
-            out += foreground ? "38;5;" : "48;5;";
-            append_number(out, colour);
-            break;
-        case Colours::sixteen:
-            append_number(out, (colour < 8 ? (foreground ? 30 : 40) : (foreground ? 90 - 8 : 100 - 8)) + colour);
-            break;
-        case Colours::eight:
-        case Colours::automatic:
-        case Colours::none: append_number(out, (foreground ? 30 : 40) + (colour & 7)); break;
-    }
-}
-
-// Writes one cell at the cursor, changing the pen only as the cell needs.
-void put_cell(const Cell& cell, Colours colours, Pen& pen, std::string& out) {
-    if (colours != Colours::none) {
-        const bool set_foreground = cell.foreground != ANY_COLOUR && cell.foreground != pen.foreground;
-        const bool set_background = cell.background != pen.background;
-        if (set_foreground || set_background) {
-            out += "\x1b[";
-            if (set_foreground) append_colour(out, true, cell.foreground, colours);
-            if (set_foreground && set_background) out += ';';
-            if (set_background) append_colour(out, false, cell.background, colours);
-            out += 'm';
-            if (set_foreground) pen.foreground = cell.foreground;
-            pen.background = cell.background;
-        }
-    }
-    append_utf8(out, cell.symbol);
-}
-
-void append_cursor_forward(std::string& out, int columns) {
-    out += "\x1b[";
-    if (columns > 1) append_number(out, columns);
-    out += 'C';
-}
-
-// Unchanged cells between the cursor and the next change are written again
-// instead of skipped when that is shorter; only short gaps can be.
-constexpr int LONGEST_REWRITTEN_GAP = 4;
-
-// The cell as it shows: one colour is a space on that background.
-Cell shown_as(char32_t symbol, CellColour foreground, CellColour background, Colours colours) {
-    if (colours == Colours::none) return {symbol, foreground, background};
-    if (symbol == U' ' || foreground == background) return {U' ', ANY_COLOUR, background};
-    if (symbol == FULL_BLOCK) return {U' ', ANY_COLOUR, foreground};
-    return {symbol, foreground, background};
-}
 
 // A palette PNG (8-bit indices, colour type 3, no interlace).
 void append_png_chunk(std::vector<std::uint8_t>& png, const char* type, const std::uint8_t* data, std::size_t size) {
@@ -165,48 +64,7 @@ void append_base64(std::string& out, const std::uint8_t* data, std::size_t size)
 
 }  // namespace
 
-void append_changed_cells(const std::vector<Cell>& wanted, const Placement& placement, int terminal_columns,
-                          Colours colours, SymbolScreen& screen, std::string& out) {
-    const std::size_t count = static_cast<std::size_t>(placement.columns) * static_cast<std::size_t>(placement.rows);
-    if (screen.cells.size() != count) screen.cells.assign(count, Cell{});
-    std::string gap;
-    for (int row = 0; row < placement.rows; ++row) {
-        const std::size_t first = static_cast<std::size_t>(row) * static_cast<std::size_t>(placement.columns);
-        const int terminal_row = placement.top + row;
-        for (int column = 0; column < placement.columns; ++column) {
-            const Cell& cell = wanted[first + static_cast<std::size_t>(column)];
-            Cell& shown = screen.cells[first + static_cast<std::size_t>(column)];
-            if (shown == cell) continue;
-            const int terminal_column = placement.left + column;
-            const int skipped = terminal_column - screen.cursor_column;
-            if (screen.cursor_row != terminal_row || screen.cursor_column < 0 || skipped < 0) {
-                append_cursor_to(out, terminal_row, terminal_column);
-            } else if (skipped > 0) {
-                // Writing the unchanged cells again, with the pen they need, against a move.
-                gap.clear();
-                Pen pen = screen.pen;
-                if (skipped <= LONGEST_REWRITTEN_GAP)
-                    for (int k = column - skipped; k < column; ++k)
-                        put_cell(wanted[first + static_cast<std::size_t>(k)], colours, pen, gap);
-                std::string move;
-                append_cursor_forward(move, skipped);
-                if (skipped <= LONGEST_REWRITTEN_GAP && gap.size() <= move.size()) {
-                    out += gap;
-                    screen.pen = pen;
-                } else {
-                    out += move;
-                }
-            }
-            put_cell(cell, colours, screen.pen, out);
-            shown = cell;
-            screen.cursor_row = terminal_row;
-            // At the terminal's last column the cursor waits to wrap: where it is then depends on the terminal.
-            screen.cursor_column = terminal_column + 1 < terminal_columns ? terminal_column + 1 : -1;
-        }
-    }
-}
-
-FrameWriter::FrameWriter(const Output& output) : output_(output) {}
+FrameWriter::FrameWriter(const Output& output) : output_(output), leeway_(output.colours) {}
 
 FrameWriter::~FrameWriter() {
     if (canvas_ != nullptr) chafa_canvas_unref(canvas_);
@@ -252,6 +110,8 @@ void FrameWriter::start_layout(const TerminalSize& size) {
             case Colours::automatic: break;
         }
         chafa_canvas_config_set_canvas_mode(config, mode);
+        // The picture's flat colours, rather than averages of them.
+        chafa_canvas_config_set_color_extractor(config, CHAFA_COLOR_EXTRACTOR_MEDIAN);
         ChafaSymbolMap* symbols = chafa_symbol_map_new();
         // Without UTF-8, ASCII characters whose shapes still draw the picture.
         chafa_symbol_map_add_by_tags(symbols, output_.ascii ? CHAFA_SYMBOL_TAG_ASCII
@@ -318,10 +178,14 @@ void FrameWriter::write_symbols(const std::uint32_t* pixels, std::string& out, F
             chafa_canvas_get_raw_colors_at(canvas_, column, row, &foreground, &background);
             wanted_[i] = shown_as(chafa_canvas_get_char_at(canvas_, column, row), foreground, background,
                                   output_.colours);
-            if (!(wanted_[i] == (i < symbols_.cells.size() ? symbols_.cells[i] : Cell{}))) ++counts.cells_changed;
         }
     }
-    append_changed_cells(wanted_, placement_, size_.columns, output_.colours, symbols_, out);
+    const CellLeeway* leeway = nullptr;
+    if (PictureLeeway::applies(output_.colours, output_.ascii)) {
+        leeway_.measure(pixels, placement_);
+        leeway = &leeway_;
+    }
+    counts.cells_changed = append_changed_cells(wanted_, placement_, size_.columns, output_.colours, symbols_, out, leeway);
 }
 
 void FrameWriter::write_pixels(const std::uint8_t* picture, const ArgbPalette& palette, const std::uint32_t* pixels,

@@ -1,9 +1,10 @@
 // The bytes that draw each picture in the terminal, as little as shows it.
 //
 // Block symbols: libchafa chooses every cell's symbol and colours on a canvas
-// as large as the placement; the canvas is read back cell by cell and only
-// the cells that differ from what the terminal already shows are written,
-// with the colour escapes and cursor moves that take the fewest bytes.
+// as large as the placement, from the picture's own colours (the median of
+// each cell's, not their mean); the canvas is read back cell by cell and
+// only the cells that differ from what the terminal already shows are
+// written (terminal_cells.h).
 //
 // Pixel graphics, never more than 640 x 400 pixels: the picture enlarged by
 // whole pixels to twice its size (or as it is, where the terminal shows it
@@ -26,6 +27,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/terminal_cells.h"
 #include "platform/terminal_layout.h"
 #include "platform/terminal_output.h"
 #include "platform/vga_palette.h"
@@ -37,46 +39,10 @@ namespace vornikalo::platform::terminal_screen {
 constexpr std::string_view BEGIN_SYNCHRONIZED = "\x1b[?2026h";
 constexpr std::string_view END_SYNCHRONIZED = "\x1b[?2026l";
 
-// A colour as libchafa's canvas reads it back: packed 0xRRGGBB in full
-// colour, else a palette index; DEFAULT_COLOUR is the terminal's own.
-using CellColour = std::int32_t;
-constexpr CellColour DEFAULT_COLOUR = -1;
-constexpr CellColour UNKNOWN_COLOUR = -2;  // the terminal's pen, not known
-constexpr CellColour ANY_COLOUR = -3;      // a space's foreground, which does not show
-
-// One character cell of block symbols. A cell of one colour is always kept
-// as a space on that background, however the canvas drew it.
-struct Cell {
-    char32_t symbol = 0;  // 0: not known to be on the screen
-    CellColour foreground = DEFAULT_COLOUR;
-    CellColour background = DEFAULT_COLOUR;
-    friend bool operator==(const Cell&, const Cell&) = default;
-};
-
-// The colours the terminal writes the next symbol in.
-struct Pen {
-    CellColour foreground = UNKNOWN_COLOUR, background = UNKNOWN_COLOUR;
-};
-
-// The terminal as the symbol writer last left it.
-struct SymbolScreen {
-    std::vector<Cell> cells;  // the placement's cells, row by row
-    Pen pen;
-    int cursor_row = -1, cursor_column = -1;  // -1: not known
-};
-
-// Appends what turns the placement's cells on the screen into wanted (the
-// placement's cells row by row): only the cells that differ, each reached by
-// the shortest cursor move, or by writing again the few unchanged cells in
-// between where that is shorter. Updates screen to match; a screen whose
-// cells do not fit the placement is taken as unknown.
-void append_changed_cells(const std::vector<Cell>& wanted, const Placement& placement, int terminal_columns,
-                          Colours colours, SymbolScreen& screen, std::string& out);
-
 // How a picture was written.
 struct FrameCounts {
     Graphics graphics = Graphics::symbols;  // what it was drawn with
-    std::size_t cells_changed = 0;          // block symbols: the cells written for a change
+    std::size_t cells_changed = 0;          // block symbols: the cells written
 };
 
 class FrameWriter {
@@ -118,6 +84,7 @@ private:
     Placement placement_{};
     ChafaCanvas* canvas_ = nullptr;
     SymbolScreen symbols_;
+    PictureLeeway leeway_;
     std::vector<Cell> wanted_;
     std::vector<std::uint32_t> pixels_, last_pixels_, enlarged_;
     std::vector<std::uint8_t> image_, packed_;
