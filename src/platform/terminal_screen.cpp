@@ -139,17 +139,19 @@ void write_waiting(const char* bytes, std::size_t length, int timeout_ms) {
 }
 
 // Leaves the screen and restores the keyboard's modes, once however often it
-// is called; safe in a signal handler.
-void give_back(bool discard_input) {
-    if (handover.taken == 0) return;
+// is called (returns whether this call did); safe in a signal handler.
+bool give_back(bool discard_input) {
+    if (handover.taken == 0) return false;
     handover.taken = 0;
     const int saved_errno = errno;
-    write_waiting(handover.leave, handover.leave_length, GIVE_BACK_TIMEOUT_MS);
+    // The keyboard first: the screen may have to wait for a slow terminal.
     if (handover.modes_saved) {
         tcsetattr(handover.key_fd, TCSANOW, &handover.saved_modes);
         if (discard_input) tcflush(handover.key_fd, TCIFLUSH);
     }
+    write_waiting(handover.leave, handover.leave_length, GIVE_BACK_TIMEOUT_MS);
     errno = saved_errno;
+    return true;
 }
 
 bool is_function(const struct sigaction& action) {
@@ -174,7 +176,8 @@ void on_ending_signal(int signal_number, siginfo_t* info, void* context) {
         call(previous, signal_number, info, context);
         return;
     }
-    give_back(true);
+    // The notice's line ends, as when the demo ends; the shell says why below it.
+    if (give_back(true)) write_waiting("\r\n", 2, GIVE_BACK_TIMEOUT_MS);
     struct sigaction next = previous;
     if (!fault || !is_function(previous)) {
         next = {};
