@@ -191,7 +191,10 @@ std::size_t cell_bytes(const Cell& cell, const Pen& pen, Colours colours) {
 std::size_t append_changed_cells(const std::vector<Cell>& wanted, const Placement& placement, int terminal_columns,
                                  Colours colours, SymbolScreen& screen, std::string& out, const CellLeeway* leeway) {
     const std::size_t count = static_cast<std::size_t>(placement.columns) * static_cast<std::size_t>(placement.rows);
-    if (screen.cells.size() != count) screen.cells.assign(count, Cell{});
+    if (!(screen.placement == placement) || screen.cells.size() != count) {
+        screen.placement = placement;
+        screen.cells.assign(count, Cell{});
+    }
     std::size_t written = 0;
     std::string gap, move;
     for (int row = 0; row < placement.rows; ++row) {

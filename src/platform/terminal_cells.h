@@ -54,6 +54,7 @@ struct Pen {
 
 // The terminal as the cell writer last left it.
 struct SymbolScreen {
+    Placement placement{};
     std::vector<Cell> cells;  // the placement's cells, row by row
     Pen pen;
     int cursor_row = -1, cursor_column = -1;  // -1: not known

@@ -69,6 +69,10 @@ public:
     // without the cell's size in pixels.
     Graphics graphics_for(const TerminalSize& size) const;
 
+    // Block symbols: the cells libchafa chose for the last picture, row by
+    // row, before the leeway.
+    const std::vector<Cell>& chosen_cells() const { return wanted_; }
+
 private:
     void start_layout(const TerminalSize& size);
     void write_symbols(const std::uint32_t* pixels, std::string& body, FrameCounts& counts);
