@@ -92,38 +92,44 @@ void append_cursor_forward(std::string& out, int columns) {
 // The quadrants: upper left, upper right, lower left, lower right.
 constexpr int UL = 1, UR = 2, LL = 4, LR = 8;
 
-// Rows from the top or the bottom, columns from the left or the right, or
-// quadrants: what the foreground covers.
+// What the foreground covers: the rows or the columns from first to last
+// (counted from the top and the left, 0 to 7), or quadrants.
 struct Shape {
-    enum Kind : std::uint8_t { top_rows, bottom_rows, left_columns, right_columns, quadrants } kind;
-    std::uint8_t count;  // rows, columns or the quadrants' bits
+    enum Kind : std::uint8_t { rows, columns, quadrants } kind;
+    std::uint8_t first, last;  // quadrants: first holds their bits
 };
+
+constexpr Shape rows(int first, int last) {
+    return {Shape::rows, static_cast<std::uint8_t>(first), static_cast<std::uint8_t>(last)};
+}
+constexpr Shape columns(int first, int last) {
+    return {Shape::columns, static_cast<std::uint8_t>(first), static_cast<std::uint8_t>(last)};
+}
+constexpr Shape quadrants(int bits) { return {Shape::quadrants, static_cast<std::uint8_t>(bits), 0}; }
 
 std::optional<Shape> shape_of(char32_t symbol) {
     switch (symbol) {
-        case U' ': return Shape{Shape::quadrants, 0};
-        case U'\u2580': return Shape{Shape::top_rows, 4};
-        case U'\u2588': return Shape{Shape::quadrants, UL | UR | LL | LR};
-        case U'\u2590': return Shape{Shape::right_columns, 4};
-        case U'\u2594': return Shape{Shape::top_rows, 1};
-        case U'\u2595': return Shape{Shape::right_columns, 1};
-        case U'\u2596': return Shape{Shape::quadrants, LL};
-        case U'\u2597': return Shape{Shape::quadrants, LR};
-        case U'\u2598': return Shape{Shape::quadrants, UL};
-        case U'\u2599': return Shape{Shape::quadrants, UL | LL | LR};
-        case U'\u259a': return Shape{Shape::quadrants, UL | LR};
-        case U'\u259b': return Shape{Shape::quadrants, UL | UR | LL};
-        case U'\u259c': return Shape{Shape::quadrants, UL | UR | LR};
-        case U'\u259d': return Shape{Shape::quadrants, UR};
-        case U'\u259e': return Shape{Shape::quadrants, UR | LL};
-        case U'\u259f': return Shape{Shape::quadrants, UR | LL | LR};
+        case U' ': return quadrants(0);
+        case U'\u2580': return rows(0, 3);
+        case U'\u2588': return quadrants(UL | UR | LL | LR);
+        case U'\u2590': return columns(4, 7);
+        case U'\u2594': return rows(0, 0);
+        case U'\u2595': return columns(7, 7);
+        case U'\u2596': return quadrants(LL);
+        case U'\u2597': return quadrants(LR);
+        case U'\u2598': return quadrants(UL);
+        case U'\u2599': return quadrants(UL | LL | LR);
+        case U'\u259a': return quadrants(UL | LR);
+        case U'\u259b': return quadrants(UL | UR | LL);
+        case U'\u259c': return quadrants(UL | UR | LR);
+        case U'\u259d': return quadrants(UR);
+        case U'\u259e': return quadrants(UR | LL);
+        case U'\u259f': return quadrants(UR | LL | LR);
         default: break;
     }
     // Lower eighths, U+2581 (one) to U+2587 (seven); left eighths, U+2589 (seven) to U+258F (one).
-    if (symbol >= U'\u2581' && symbol <= U'\u2587')
-        return Shape{Shape::bottom_rows, static_cast<std::uint8_t>(symbol - U'\u2580')};
-    if (symbol >= U'\u2589' && symbol <= U'\u258f')
-        return Shape{Shape::left_columns, static_cast<std::uint8_t>(U'\u2590' - symbol)};
+    if (symbol >= U'\u2581' && symbol <= U'\u2587') return rows(8 - static_cast<int>(symbol - U'\u2580'), 7);
+    if (symbol >= U'\u2589' && symbol <= U'\u258f') return columns(0, static_cast<int>(U'\u258f' - symbol));
     return std::nullopt;
 }
 
@@ -280,25 +286,15 @@ PictureLeeway::Weight PictureLeeway::weigh(std::size_t index, const Cell& cell) 
     Rgb covered;
     long long count = 0;
     switch (shape->kind) {
-        case Shape::top_rows:
-            for (int r = 0; r < shape->count; ++r) covered += sums.rows[r];
-            count = 8LL * shape->count;
-            break;
-        case Shape::bottom_rows:
-            for (int r = 8 - shape->count; r < 8; ++r) covered += sums.rows[r];
-            count = 8LL * shape->count;
-            break;
-        case Shape::left_columns:
-            for (int c = 0; c < shape->count; ++c) covered += sums.columns[c];
-            count = 8LL * shape->count;
-            break;
-        case Shape::right_columns:
-            for (int c = 8 - shape->count; c < 8; ++c) covered += sums.columns[c];
-            count = 8LL * shape->count;
+        case Shape::rows:
+        case Shape::columns:
+            for (int k = shape->first; k <= shape->last; ++k)
+                covered += shape->kind == Shape::rows ? sums.rows[k] : sums.columns[k];
+            count = 8LL * (shape->last - shape->first + 1);
             break;
         case Shape::quadrants:
             for (int q = 0; q < 4; ++q)
-                if ((shape->count & (1 << q)) != 0) {
+                if ((shape->first & (1 << q)) != 0) {
                     covered += sums.quadrants[q];
                     count += 16;
                 }

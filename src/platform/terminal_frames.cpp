@@ -68,6 +68,7 @@ FrameWriter::FrameWriter(const Output& output) : output_(output), leeway_(output
 
 FrameWriter::~FrameWriter() {
     if (canvas_ != nullptr) chafa_canvas_unref(canvas_);
+    if (sequences_ != nullptr) chafa_term_info_unref(sequences_);
 }
 
 void FrameWriter::forget_screen() { screen_known_ = false; }
@@ -202,11 +203,11 @@ void FrameWriter::write_pixels(const std::uint8_t* picture, const ArgbPalette& p
                     pixels[(y / scale) * PICTURE_WIDTH + x / scale];
         chafa_canvas_draw_all_pixels(canvas_, ARGB_PIXELS, reinterpret_cast<const std::uint8_t*>(enlarged_.data()),
                                      width, height, width * 4);
-        ChafaTermInfo* info = chafa_term_db_get_fallback_info(chafa_term_db_get_default());
-        GString* printed = chafa_canvas_print(canvas_, info);
+        // The sequences of every terminal chafa knows, sixel's among them.
+        if (sequences_ == nullptr) sequences_ = chafa_term_db_get_fallback_info(chafa_term_db_get_default());
+        GString* printed = chafa_canvas_print(canvas_, sequences_);
         out.append(printed->str, printed->len);
         g_string_free(printed, TRUE);
-        chafa_term_info_unref(info);
         return;
     }
 

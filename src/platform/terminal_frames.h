@@ -33,6 +33,7 @@
 #include "platform/vga_palette.h"
 
 struct ChafaCanvas;
+struct ChafaTermInfo;
 
 namespace vornikalo::platform::terminal_screen {
 
@@ -87,6 +88,7 @@ private:
     bool screen_known_ = false;
     Placement placement_{};
     ChafaCanvas* canvas_ = nullptr;
+    ChafaTermInfo* sequences_ = nullptr;
     SymbolScreen symbols_;
     PictureLeeway leeway_;
     std::vector<Cell> wanted_;

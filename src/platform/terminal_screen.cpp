@@ -214,6 +214,9 @@ struct Session {
     bool have_picture = false;
     bool picture_waiting = false;
     bool key_seen = false;
+    // The host waits through wait_until: pictures are drawn while it waits,
+    // not in the time of its frame.
+    bool host_waits = false;
     int suspend_key = -1;  // the byte that suspends, or -1
     struct sigaction previous_stop {}, previous_continue {};
 };
@@ -241,15 +244,15 @@ private:
     sigset_t before_;
 };
 
-// Sends what it can of the waiting bytes without blocking, then the waiting
-// picture once they are all gone.
-void pump() {
+// Sends what it can of the waiting bytes without blocking, then (when
+// drawing) the waiting picture once they are all gone.
+void pump(bool drawing = true) {
     if (handover.taken == 0 || handover.output_lost != 0) return;
     for (;;) {
         if (session.sent == session.unsent.size()) {
             session.unsent.clear();
             session.sent = 0;
-            if (!session.picture_waiting) return;
+            if (!session.picture_waiting || !drawing) return;
             session.picture_waiting = false;
             session.writer->write(session.picture, session.palette, current_size(), session.unsent);
             if (session.unsent.empty()) return;
@@ -420,6 +423,7 @@ void open(const Settings& settings) {
     session.have_picture = false;
     session.picture_waiting = false;
     session.key_seen = false;
+    session.host_waits = false;
     stop_requested = 0;
     continued = 0;
     open_keyboard();
@@ -458,13 +462,13 @@ void show(const std::uint8_t* picture, const ArgbPalette& palette) {
     session.have_picture = true;
     session.picture_waiting = true;
     follow_job_control();
-    pump();
+    pump(!session.host_waits);
 }
 
 bool key_waiting() {
     if (!session.active) return false;
     follow_job_control();
-    pump();
+    pump(!session.host_waits);
     if (session.key_seen || handover.key_fd < 0) return session.key_seen;
     pollfd in{handover.key_fd, POLLIN, 0};
     if (::poll(&in, 1, 0) <= 0) return false;
@@ -489,6 +493,7 @@ bool key_waiting() {
 }
 
 void wait_until(std::chrono::steady_clock::time_point deadline) {
+    session.host_waits = session.active;
     for (;;) {
         follow_job_control();
         pump();

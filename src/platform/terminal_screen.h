@@ -34,9 +34,10 @@ void open(const Settings& settings = {});
 // is shown.
 void close();
 
-// Draws the picture as large as the terminal allows at 4:3, in place; when
-// the terminal has not yet taken the last picture, this one waits in its
-// stead.
+// Draws the picture as large as the terminal allows at 4:3, in place: at
+// once, or, once the host waits through wait_until, while it waits (so that
+// drawing takes nothing from the demo's time). When the terminal has not yet
+// taken the last picture, this one waits in its stead.
 void show(const std::uint8_t* picture, const ArgbPalette& palette);
 
 // True once a key has been pressed (or the terminal hung up); the suspend
