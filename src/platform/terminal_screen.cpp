@@ -1,8 +1,9 @@
-// The terminal taken and given back. Each picture goes through the frame
-// writer into one buffer of bytes not yet sent, written to standard output
-// without blocking, on a file description of its own (so that the shell's
-// keeps blocking); the rest is written while the host waits. While bytes
-// are left, a new picture only replaces the one waiting to go.
+// The terminal taken and given back. Each picture waits to be drawn until
+// the host waits (wait_until), then goes through the frame writer into one
+// buffer of bytes not yet sent, written to standard output without
+// blocking, on a file description of its own (so that the shell's keeps
+// blocking), as fast as the terminal takes them while the host waits. While
+// bytes are left, a new picture only replaces the one waiting to go.
 //
 // Keys are read in raw mode: Ctrl+C and the other control keys arrive as
 // bytes and count as keys, except the terminal's suspend character (Ctrl+Z),
@@ -13,8 +14,8 @@
 // Signal handlers only touch what is set up before they are installed: the
 // file descriptors, the saved modes and the bytes that leave the screen.
 // Signals that end the program give the terminal back from the handler (an
-// idempotent step), then end it by the same signal, so its exit status names
-// the signal; a handler that was there before is called as it asked to be
+// idempotent step) and end the notice's line, then end the program by the
+// same signal, so its exit status names the signal; a handler that was there before is called as it asked to be
 // (the host's first Ctrl+C or SIGTERM counts as a key). SIGTSTP and SIGCONT
 // only raise flags, followed in the host's calls and while it waits.
 #include "platform/terminal_screen.h"
@@ -218,6 +219,7 @@ struct Session {
     // not in the time of its frame.
     bool host_waits = false;
     int suspend_key = -1;  // the byte that suspends, or -1
+    bool stops_ignored = false;
     struct sigaction previous_stop {}, previous_continue {};
 };
 
@@ -350,8 +352,12 @@ void install_signal_handlers() {
     struct sigaction action {};
     action.sa_flags = SA_RESTART;
     sigemptyset(&action.sa_mask);
+    // Stops ignored from the start stay ignored, the suspend key's too.
+    sigaction(SIGTSTP, nullptr, &session.previous_stop);
+    session.stops_ignored =
+        (session.previous_stop.sa_flags & SA_SIGINFO) == 0 && session.previous_stop.sa_handler == SIG_IGN;
     action.sa_handler = on_stop_signal;
-    sigaction(SIGTSTP, &action, &session.previous_stop);
+    if (!session.stops_ignored) sigaction(SIGTSTP, &action, nullptr);
     action.sa_handler = on_continue_signal;
     sigaction(SIGCONT, &action, &session.previous_continue);
 }
@@ -479,10 +485,10 @@ bool key_waiting() {
         // Nothing to read though the terminal said there was: it hung up.
         if (count == 0 || (count < 0 && errno != EINTR && errno != EAGAIN)) session.key_seen = true;
         for (ssize_t i = 0; i < count; ++i) {
-            if (keys[i] == session.suspend_key)
-                suspend_typed = true;
-            else
+            if (keys[i] != session.suspend_key)
                 session.key_seen = true;
+            else if (!session.stops_ignored)
+                suspend_typed = true;
         }
     } else if ((in.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
         // A hung-up terminal counts as a key too: nobody is left to watch.
