@@ -30,6 +30,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -218,6 +219,8 @@ struct Session {
     // The host waits through wait_until: pictures are drawn while it waits,
     // not in the time of its frame.
     bool host_waits = false;
+    std::chrono::steady_clock::duration drawing_time{};
+    bool short_of_time = false;  // the last wait had no time to draw the picture
     int suspend_key = -1;  // the byte that suspends, or -1
     bool stops_ignored = false;
     struct sigaction previous_stop {}, previous_continue {};
@@ -256,7 +259,10 @@ void pump(bool drawing = true) {
             session.sent = 0;
             if (!session.picture_waiting || !drawing) return;
             session.picture_waiting = false;
+            const auto start = std::chrono::steady_clock::now();
             session.writer->write(session.picture, session.palette, current_size(), session.unsent);
+            // The time a picture takes, mostly its own, a little the ones before it.
+            session.drawing_time = (session.drawing_time * 3 + (std::chrono::steady_clock::now() - start)) / 4;
             if (session.unsent.empty()) return;
         }
         const ssize_t written =
@@ -430,6 +436,8 @@ void open(const Settings& settings) {
     session.picture_waiting = false;
     session.key_seen = false;
     session.host_waits = false;
+    session.drawing_time = {};
+    session.short_of_time = false;
     stop_requested = 0;
     continued = 0;
     open_keyboard();
@@ -500,11 +508,20 @@ bool key_waiting() {
 
 void wait_until(std::chrono::steady_clock::time_point deadline) {
     session.host_waits = session.active;
+    bool short_of_time = false;
     for (;;) {
         follow_job_control();
-        pump();
+        // A picture is drawn only when there is time for it before the
+        // deadline, else the next one takes its place; but never two waits
+        // in a row without one for that.
+        const bool in_time = std::chrono::steady_clock::now() + session.drawing_time < deadline;
+        if (!in_time && session.picture_waiting && session.sent == session.unsent.size()) short_of_time = true;
+        pump(in_time || session.short_of_time);
         const auto now = std::chrono::steady_clock::now();
-        if (now >= deadline) return;
+        if (now >= deadline) {
+            session.short_of_time = short_of_time && session.picture_waiting;
+            return;
+        }
         const auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(deadline - now).count();
         const timespec timeout{static_cast<time_t>(left / 1000000000), static_cast<long>(left % 1000000000)};
         pollfd out{handover.out_fd, POLLOUT, 0};

@@ -198,6 +198,10 @@ class ShellSession(Session):
         lines = [line for line in self.lines() if line]
         return lines[-1] if lines else ""
 
+    def line_starting(self, start):
+        """The last line that starts so (not the command that prints it)."""
+        return next((line for line in reversed(self.lines()) if line.startswith(start)), None)
+
     def wait_for_prompt(self, what):
         return self.wait_until(lambda: (self.prompt() or "").startswith("$"), f"{self.name}: {what}")
 
@@ -208,8 +212,8 @@ class ShellSession(Session):
         check(BEFORE_LINE in self.lines(), f"{self.name}: the line printed before the run is gone:\n{self.screen()}")
         check(self.cursor_and_screen() == ["1", "0"], f"{self.name}: the cursor is not shown on the main screen")
         self.keys("status=$?; " + REPORT, "Enter")
-        text = self.wait_until(lambda: "EXIT=" in self.screen() and self.screen(), f"{self.name}: no report")
-        lines = [line.rstrip() for line in reversed(text.splitlines())]
+        self.wait_until(lambda: self.line_starting("EXIT="), f"{self.name}: no report")
+        lines = list(reversed(self.lines()))
         modes = next(line for line in lines if line.startswith("MODES=")).removeprefix("MODES=").split()
         check(sorted(modes) == ["echo", "icanon", "isig"], f"{self.name}: terminal modes left as {modes}")
         status = next(line for line in lines if line.startswith("EXIT="))
@@ -246,8 +250,8 @@ def case_suspended(stop):
         check(BEFORE_LINE in session.lines(), f"{session.name}: the main screen is not back:\n{session.screen()}")
         check(session.cursor_and_screen() == ["1", "0"], f"{session.name}: the cursor is not shown on the main screen")
         session.keys(MODES, "Enter")
-        session.wait_until(lambda: "MODES=" in session.screen(), f"{session.name}: no modes shown")
-        modes = next(line for line in session.lines() if line.startswith("MODES=")).removeprefix("MODES=").split()
+        modes = session.wait_until(lambda: session.line_starting("MODES="),
+                                   f"{session.name}: no modes shown").removeprefix("MODES=").split()
         check(sorted(modes) == ["echo", "icanon", "isig"], f"{session.name}: stopped with the modes {modes}")
         session.keys("fg", "Enter")
         session.wait_until(lambda: session.cursor_and_screen() == ["0", "1"] and session.full_picture(),
