@@ -1,11 +1,13 @@
 #!/usr/bin/env python3
 """Whole runs of vornikalo in a terminal, as over a link of a given speed.
 
-    bench/terminal_bytes.py VORNIKALO [--columns 200] [--rows 60] [--rate 1000000]
-                                      [--key-at 20] [--term xterm-256color]
+    bench/terminal_bytes.py VORNIKALO [--columns 200] [--rows 60] [--cell WxH]
+                                      [--rate 1000000] [--key-at 20] [--term xterm-256color]
 
-Runs the real program on a pseudo-terminal of the given size (no pixel size:
-block symbols, 24-bit colour), twice at the same time: once read as fast as
+Runs the real program on a pseudo-terminal of the given size (with --cell,
+cells of W x H pixels; by default it tells no pixel size), with TERM as
+given and COLORTERM=truecolor (block symbols in 24-bit colour unless TERM
+names a graphics terminal), twice at the same time: once read as fast as
 it writes (the floor: the demo's own length) and once read at --rate bytes a
 second, as a slow link (an SSH session) would take it. For each: how long the
 whole run took, the bytes and frames written and the bytes per frame (each
@@ -34,11 +36,11 @@ BEGIN_FRAME = b"\x1b[?2026h"
 LEAVE = b"\x1b[?25h\x1b[?1049l"
 
 
-def run(vornikalo, columns, rows, rate, term, key_at=None):
+def run(vornikalo, columns, rows, cell, rate, term, key_at=None):
     """One run read at rate bytes a second (0: as fast as it comes).
     Returns (seconds, everything written, seconds from the key to the end)."""
     master, child_end = pty.openpty()
-    fcntl.ioctl(child_end, termios.TIOCSWINSZ, struct.pack("HHHH", rows, columns, 0, 0))
+    fcntl.ioctl(child_end, termios.TIOCSWINSZ, struct.pack("HHHH", rows, columns, columns * cell[0], rows * cell[1]))
     env = {k: v for k, v in os.environ.items()
            if k not in ("DISPLAY", "WAYLAND_DISPLAY", "TMUX", "NO_COLOR", "TERM_PROGRAM", "LC_ALL", "LC_CTYPE")}
     env.update(TERM=term, COLORTERM="truecolor", LANG="C.UTF-8")
@@ -97,16 +99,18 @@ def main():
     parser.add_argument("vornikalo")
     parser.add_argument("--columns", type=int, default=200)
     parser.add_argument("--rows", type=int, default=60)
+    parser.add_argument("--cell", default="0x0", help="a cell's size in pixels, WxH (0x0: not told)")
     parser.add_argument("--rate", type=int, default=1_000_000, help="bytes a second of the slow link")
     parser.add_argument("--key-at", type=float, default=20)
     parser.add_argument("--term", default="xterm-256color")
     arguments = parser.parse_args()
     vornikalo = os.path.abspath(arguments.vornikalo)
+    cell = tuple(int(n) for n in arguments.cell.split("x"))
 
     results = {}
 
     def whole(name, rate):
-        results[name] = run(vornikalo, arguments.columns, arguments.rows, rate, arguments.term)
+        results[name] = run(vornikalo, arguments.columns, arguments.rows, cell, rate, arguments.term)
 
     names = ("unthrottled", f"{arguments.rate / 1e6:g} MB/s")
     threads = [threading.Thread(target=whole, args=(names[0], 0)),
@@ -116,7 +120,8 @@ def main():
     for thread in threads:
         thread.join()
 
-    print(f"{arguments.columns} x {arguments.rows} cells, TERM={arguments.term}, COLORTERM=truecolor\n")
+    print(f"{arguments.columns} x {arguments.rows} cells of {arguments.cell} pixels, TERM={arguments.term}, "
+          "COLORTERM=truecolor\n")
     print("| read | whole run | written | frames | median | 90 % | largest |")
     print("|---|---:|---:|---:|---:|---:|---:|")
     for name in names:
@@ -126,8 +131,8 @@ def main():
             print(f"  ({name}: the terminal was not given back last)")
     print(f"\nthe slow run lasted {results[names[1]][0] - results[names[0]][0]:+.1f} s against the unthrottled one")
 
-    seconds, written, after_key = run(vornikalo, arguments.columns, arguments.rows, arguments.rate, arguments.term,
-                                      key_at=arguments.key_at)
+    seconds, written, after_key = run(vornikalo, arguments.columns, arguments.rows, cell, arguments.rate,
+                                      arguments.term, key_at=arguments.key_at)
     print(f"a key {arguments.key_at:g} s into a run at {names[1]}: the program ended {after_key:.2f} s later"
           + ("" if written.endswith(LEAVE + b"\r\n") else " (the terminal was not given back last)"))
     return 0
