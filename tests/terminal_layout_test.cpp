@@ -3,9 +3,10 @@
 // scroll the screen once the cursor moves below the image).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
-#include "platform/terminal_screen.h"
+#include "platform/terminal_layout.h"
 
 namespace vornikalo::platform::terminal_screen {
 namespace {
@@ -74,6 +75,44 @@ TEST(TerminalLayout, TinyTerminalsStillGetOneCell) {
             EXPECT_GE(p.columns, 1);
             EXPECT_GE(p.rows, 1);
             EXPECT_LE(p.left + p.columns, size.columns);
+        }
+    }
+}
+
+// Sixel pictures, which the terminal cannot scale, are sent at their shown
+// size: at most 640 x 400 pixels, still 4:3, centred in the whole terminal.
+TEST(TerminalLayout, UnscaledPixelsAtMostTwiceThePicture) {
+    const TerminalSize sizes[] = {
+        {80, 24, 800, 480},     // 10 x 20 cells: 610 x 460 would be too tall
+        {200, 60, 2000, 1200},  // far larger than the most
+        {160, 48, 1280, 960},   // 8 x 20 cells
+        {40, 12, 320, 192},     // smaller than the most: as any pixel picture
+        {100, 50, 1000, 1000},
+        {3, 2, 30, 40},
+    };
+    for (const TerminalSize& size : sizes) {
+        SCOPED_TRACE(::testing::Message() << size.columns << " x " << size.rows << " cells, " << size.width_px
+                                          << " x " << size.height_px << " px");
+        const int cell_width = size.width_px / size.columns, cell_height = size.height_px / size.rows;
+        const Placement p = place_unscaled_pixels(size);
+        EXPECT_LE(p.columns * cell_width, MAX_SENT_WIDTH);
+        EXPECT_LE(p.rows * cell_height, MAX_SENT_HEIGHT);
+        EXPECT_GE(p.left, 0);
+        EXPECT_GE(p.top, 0);
+        EXPECT_LE(p.top + p.rows, std::max(1, size.rows - 1));
+        EXPECT_LE(std::abs((size.columns - p.columns - p.left) - p.left), 1);
+        EXPECT_LE(std::abs((std::max(1, size.rows - 1) - p.rows - p.top) - p.top), 1);
+        const double aspect = static_cast<double>(p.columns * cell_width) / (p.rows * cell_height);
+        if (p.rows > 4) {
+            EXPECT_NEAR(aspect, 4.0 / 3.0, 4.0 / 3.0 / p.rows) << p.columns << " x " << p.rows;
+        }
+        const Placement whole = place_picture(size, true);
+        if (whole.columns * cell_width <= MAX_SENT_WIDTH && whole.rows * cell_height <= MAX_SENT_HEIGHT) {
+            EXPECT_EQ(p, whole);
+        } else {
+            EXPECT_TRUE(p.columns * cell_width > MAX_SENT_WIDTH - cell_width * 2 ||
+                        p.rows * cell_height > MAX_SENT_HEIGHT - cell_height * 2)
+                << "the picture is " << p.columns << " x " << p.rows << " cells, smaller than it need be";
         }
     }
 }

@@ -33,17 +33,15 @@ void install_stop_signals() {
     }
 }
 
-bool stdout_is_terminal() { return isatty(STDOUT_FILENO) == 1; }
-
 }  // namespace
 
 DesktopHost::DesktopHost(DesktopSettings settings) : settings_(std::move(settings)) { install_stop_signals(); }
 
 DesktopHost::~DesktopHost() { close_screen(); }
 
-void DesktopHost::clear_console() {
-    if (stdout_is_terminal()) write_console("\x1b[H\x1b[2J");
-}
+// The user's screen is kept as it was: the picture goes on the alternate
+// screen or in a window, and the notice is a line of output.
+void DesktopHost::clear_console() {}
 
 void DesktopHost::write_console(std::string_view text) {
     std::fwrite(text.data(), 1, text.size(), stdout);
@@ -72,7 +70,7 @@ std::optional<Stop> DesktopHost::enter_graphics_mode() {
     if (!settings_.terminal && sdl_window::open(why_no_window, window)) {
         screen_ = Screen::window;
     } else if (terminal_screen::can_draw()) {
-        terminal_screen::open();
+        terminal_screen::open({settings_.graphics, settings_.colors});
         screen_ = Screen::terminal;
     } else if (settings_.terminal) {
         write_console("\n");
@@ -121,7 +119,7 @@ void DesktopHost::wait_ms(std::uint16_t ms) {
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(ms);
     switch (screen_) {
         case Screen::window: sdl_window::wait_until(deadline); break;
-        case Screen::terminal:
+        case Screen::terminal: terminal_screen::wait_until(deadline); break;
         case Screen::text: std::this_thread::sleep_until(deadline); break;
     }
 }

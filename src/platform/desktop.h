@@ -15,6 +15,7 @@
 
 #include "platform/platform.h"
 #include "platform/sdl_window.h"
+#include "platform/terminal_screen.h"
 
 namespace vornikalo::platform {
 
@@ -22,8 +23,8 @@ namespace vornikalo::platform {
 using WindowRenderer = sdl_window::Renderer;
 // The terminal's picture (--graphics) and colours (--colors), in the order
 // of the options' words.
-enum class TerminalGraphics { automatic, symbols, sixel, kitty, iterm };
-enum class TerminalColors { automatic, none, eight, sixteen, two_hundred_fifty_six, full };
+using TerminalGraphics = terminal_screen::Graphics;
+using TerminalColors = terminal_screen::Colours;
 
 // What the command line chose; the defaults are the program's behaviour
 // without options.

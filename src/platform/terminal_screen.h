@@ -1,10 +1,22 @@
-// The picture drawn in the terminal on standard output through libchafa, for
-// a machine without a display: kitty, sixel or iTerm2 graphics where the
-// terminal is known to have them, coloured block symbols otherwise.
+// The picture drawn in the terminal on standard output, for a machine
+// without a display: kitty, sixel or iTerm2 graphics where the terminal is
+// known to have them, coloured block symbols otherwise (terminal_frames.h
+// says how each picture is written).
+//
+// The terminal is kept as terminal programs such as less and vim keep it:
+// the picture only ever goes on the alternate screen; the suspend key
+// (Ctrl+Z) and SIGTSTP give the terminal back and stop the program, SIGCONT
+// takes it again and draws the picture whole; every catchable signal that
+// ends the program gives the terminal back first. Output that the terminal
+// cannot take at once waits, and pictures shown meanwhile are skipped, not
+// queued, so the demo keeps its time on a slow link.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 
+#include "platform/terminal_layout.h"
+#include "platform/terminal_output.h"
 #include "platform/platform.h"
 
 namespace vornikalo::platform::terminal_screen {
@@ -14,32 +26,26 @@ namespace vornikalo::platform::terminal_screen {
 bool can_draw();
 
 // Takes over the terminal: the alternate screen, the cursor hidden, keys
-// unechoed and unbuffered. Only when can_draw().
-void open();
+// unechoed and unbuffered, the signals followed. Only when can_draw().
+void open(const Settings& settings = {});
 
-// Gives the terminal back as it was. Also runs at exit, should the program
-// stop while the picture is shown.
+// Gives the terminal back as it was, with the keys typed at the demo
+// discarded. Also runs at exit, should the program stop while the picture
+// is shown.
 void close();
 
-// Draws the picture as large as the terminal allows at 4:3, in place.
+// Draws the picture as large as the terminal allows at 4:3, in place: at
+// once, or, once the host waits through wait_until, while it waits (so that
+// drawing takes nothing from the demo's time). When the terminal has not yet
+// taken the last picture, this one waits in its stead.
 void show(const std::uint8_t* picture, const PixelPalette& palette);
 
-// True while a key press is waiting on the terminal; the key is left unread.
+// True once a key has been pressed (or the terminal hung up); the suspend
+// key stops the program instead.
 bool key_waiting();
 
-// The terminal's size in cells, and in pixels where it tells them (else 0).
-struct TerminalSize {
-    int columns, rows, width_px, height_px;
-};
-
-// Where the picture goes, in whole cells counted from 0.
-struct Placement {
-    int left, top, columns, rows;
-};
-
-// The largest 4:3 picture that fits, centred. Cells are taken as twice as
-// tall as wide unless the pixel size says otherwise; pixel graphics leave the
-// last row free, as the cursor moves below them.
-Placement place_picture(const TerminalSize& size, bool pixel_graphics);
+// Waits until the deadline, writing meanwhile what the terminal has not yet
+// taken and following job control.
+void wait_until(std::chrono::steady_clock::time_point deadline);
 
 }  // namespace vornikalo::platform::terminal_screen

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """End-to-end checks of vornikalo drawn in a terminal, with no display.
 
-    terminal_test.py VORNIKALO tmux       inside tmux
+    terminal_test.py VORNIKALO tmux       inside tmux, run by sh -c
+    terminal_test.py VORNIKALO shell      inside tmux, run from an interactive shell
     terminal_test.py VORNIKALO graphics   on a pseudo-terminal posing as terminals
                                           with and without pixel graphics
 
@@ -10,12 +11,26 @@ in colour at 4:3, follows a resized terminal, and afterwards the terminal is
 as it was (the shell's screen with the notice, the cursor shown, line mode
 and echo back) and the exit code is 0. Exits 77 (skipped) when tmux is missing.
 
-graphics: sixel for a terminal known to have it, kitty graphics for kitty,
-block symbols elsewhere or when the terminal does not tell its cell size;
-every picture placed by moving the cursor (nothing scrolls); the terminal's
-modes as they were afterwards; SIGHUP and a hung-up terminal end it with
-exit code 0; a "dumb" terminal gets the no-display stop.
+shell: as a user at a shell prompt tries it (a table of cases, each after a
+line printed before the run): keys typed while the demo ends do not reach the
+prompt; Ctrl+Z and SIGTSTP stop it with the main screen, the cursor and line
+mode back, and `fg` brings the picture back; SIGQUIT, SIGUSR1, SIGPIPE and
+SIGALRM end it with the terminal as it was and the signal's exit status; a
+TERM of a graphics terminal inside tmux still gives a picture. Every time the
+line printed before the run is still on the main screen after it. Exits 77
+when tmux or bash is missing.
+
+graphics: sixel for a terminal known to have it, kitty graphics for kitty
+(zlib-compressed RGB placed by columns and rows), iTerm2's inline PNG, block
+symbols elsewhere or when the terminal does not tell its cell size; pixel
+pictures of at most 640 x 400; every frame in synchronized-output marks and
+placed by moving the cursor (nothing scrolls); colours as the terminal has
+them (NO_COLOR, 16 and 8 colours, none on a vt100) and ASCII without a UTF-8
+locale; keys typed at the demo discarded and the terminal's modes as they
+were afterwards; SIGHUP and a hung-up terminal end it with exit code 0; a
+"dumb" terminal gets the no-display stop.
 """
+import base64
 import fcntl
 import os
 import pty
@@ -28,6 +43,7 @@ import subprocess
 import sys
 import termios
 import time
+import zlib
 
 SKIP = 77
 COLUMNS, ROWS = 120, 40
@@ -49,14 +65,17 @@ def check(condition, message):
 
 
 class Session:
-    def __init__(self, name, vornikalo):
+    """A tmux server of its own with one pane running command (by default
+    the demo through SCRIPT)."""
+
+    def __init__(self, name, vornikalo, command=None):
         self.socket = f"vornikalo-test-{os.getpid()}-{name}"
         env = {k: v for k, v in os.environ.items()
-               if k not in ("DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "TMUX")}
+               if k not in ("DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "TMUX", "NO_COLOR")}
         env.update(LANG="C.UTF-8", PS1="$ ")
         self.env = env
-        self.tmux("new-session", "-d", "-x", str(COLUMNS), "-y", str(ROWS), "-s", "demo",
-                  "--", "sh", "-c", SCRIPT, "sh", vornikalo)
+        command = command or ["sh", "-c", SCRIPT, "sh", vornikalo]
+        self.tmux("new-session", "-d", "-x", str(COLUMNS), "-y", str(ROWS), "-s", "demo", "--", *command)
 
     def tmux(self, *args):
         return subprocess.run(["tmux", "-L", self.socket, "-f", "/dev/null", *args], env=self.env,
@@ -89,6 +108,20 @@ class Session:
         with open(f"/proc/{shell}/task/{shell}/children") as children:
             return int(children.read().split()[0])
 
+    def cursor_and_screen(self):
+        """[cursor shown, alternate screen on] as tmux has them: "1"/"0"."""
+        return self.tmux("display", "-p", "-t", "demo", "#{cursor_flag} #{alternate_on}").split()
+
+    def keys(self, *keys):
+        self.tmux("send-keys", "-t", "demo", *keys)
+
+    def lines(self):
+        return [line.rstrip() for line in self.screen().splitlines()]
+
+    def full_picture(self):
+        rows = self.picture_rows()
+        return rows if len(rows) >= expected_rows(COLUMNS, ROWS) - 1 else None
+
 
 def expected_rows(columns, rows):
     """Picture rows at 4:3 with cells twice as tall as wide."""
@@ -98,12 +131,8 @@ def expected_rows(columns, rows):
 def run_case(vornikalo, name, end):
     session = Session(name, vornikalo)
     try:
-        def full_picture():
-            rows = session.picture_rows()
-            return rows if len(rows) >= expected_rows(COLUMNS, ROWS) - 1 else None
-
-        rows = session.wait_until(full_picture, f"{name}: no coloured picture filled the terminal")
-        check(session.tmux("display", "-p", "-t", "demo", "#{cursor_flag} #{alternate_on}").split() == ["0", "1"],
+        rows = session.wait_until(session.full_picture, f"{name}: no coloured picture filled the terminal")
+        check(session.cursor_and_screen() == ["0", "1"],
               f"{name}: while the picture plays the cursor should be hidden on the alternate screen")
         check(len(rows) <= ROWS, f"{name}: the picture has {len(rows)} rows in a {ROWS}-row terminal")
 
@@ -125,7 +154,7 @@ def run_case(vornikalo, name, end):
               f"{name}: the shell's screen does not show the notice line and the seed before the exit code:\n{text}")
         modes = lines[exit_line + 1].removeprefix("MODES=").split()
         check(sorted(modes) == ["echo", "icanon", "isig"], f"{name}: terminal modes left as {modes}")
-        state = session.tmux("display", "-p", "-t", "demo", "#{cursor_flag} #{alternate_on}").split()
+        state = session.cursor_and_screen()
         check(state == ["1", "0"], f"{name}: cursor shown / alternate screen is {state}, not 1 0")
     finally:
         session.close()
@@ -144,36 +173,187 @@ def test_tmux(vornikalo):
         run_case(vornikalo, name, end)
 
 
+BEFORE_LINE = "printed-before-the-demo"
+# The terminal's modes, and the exit code kept in $status, each on a line of its own.
+MODES = 'echo "MODES=$(stty -a | tr " ;" "\\n\\n" | grep -E "^-?(icanon|echo|isig)$" | tr "\\n" " ")"'
+REPORT = MODES + '; echo "EXIT=$status"'
+
+
+class ShellSession(Session):
+    """An interactive bash with job control in tmux, where a line has been
+    printed and the demo started as a user starts it, with environment."""
+
+    def __init__(self, name, vornikalo, environment=""):
+        super().__init__(name, vornikalo, ["bash", "--norc", "--noprofile", "-i"])
+        self.name = name
+        self.wait_until(lambda: self.prompt() == "$", f"{name}: no shell prompt")
+        self.keys(f"echo {BEFORE_LINE}", "Enter")
+        self.wait_until(lambda: self.prompt() == "$", f"{name}: the shell did not print the line")
+        self.keys(f"{environment} {vornikalo}".strip(), "Enter")
+        self.wait_until(self.full_picture, f"{name}: no coloured picture filled the terminal")
+        check(self.cursor_and_screen() == ["0", "1"],
+              f"{name}: while the picture plays the cursor should be hidden on the alternate screen")
+
+    def prompt(self):
+        """The last line that holds anything, when the main screen shows."""
+        if self.cursor_and_screen()[1] != "0":
+            return None
+        lines = [line for line in self.lines() if line]
+        return lines[-1] if lines else ""
+
+    def line_starting(self, start):
+        """The last line that starts so (not the command that prints it)."""
+        return next((line for line in reversed(self.lines()) if line.startswith(start)), None)
+
+    def wait_for_prompt(self, what):
+        return self.wait_until(lambda: (self.prompt() or "").startswith("$"), f"{self.name}: {what}")
+
+    def check_given_back(self, exit_code):
+        """The main screen with the line from before, the cursor shown, line
+        mode, and the demo's exit code."""
+        self.wait_for_prompt("the shell did not get the terminal back")
+        check(BEFORE_LINE in self.lines(), f"{self.name}: the line printed before the run is gone:\n{self.screen()}")
+        check(self.cursor_and_screen() == ["1", "0"], f"{self.name}: the cursor is not shown on the main screen")
+        self.keys("status=$?; " + REPORT, "Enter")
+        self.wait_until(lambda: self.line_starting("EXIT="), f"{self.name}: no report")
+        lines = list(reversed(self.lines()))
+        modes = next(line for line in lines if line.startswith("MODES=")).removeprefix("MODES=").split()
+        check(sorted(modes) == ["echo", "icanon", "isig"], f"{self.name}: terminal modes left as {modes}")
+        status = next(line for line in lines if line.startswith("EXIT="))
+        check(status == f"EXIT={exit_code}", f"{self.name}: {status}, not EXIT={exit_code}")
+
+
+def process_state(pid):
+    """The state letter of the process (T: stopped), or "gone"."""
+    try:
+        with open(f"/proc/{pid}/stat") as stat:
+            return stat.read().rsplit(")", 1)[1].split()[0]
+    except FileNotFoundError:
+        return "gone"
+
+
+def case_typed_ahead(session):
+    # The key that ends it and keys typed after it, while the last frames play.
+    session.keys("q", "xyz")
+    session.wait_for_prompt("the demo did not end after a key")
+    session.keys("typed")
+    session.wait_until(lambda: session.prompt() == "$ typed",
+                       f"typed-ahead: the prompt holds {session.prompt()!r}, not only what was typed afterwards")
+    session.keys("C-u")
+    session.check_given_back(0)
+
+
+def case_suspended(stop):
+    def run(session):
+        pid = session.demo_pid()
+        stop(session, pid)
+        session.wait_until(lambda: process_state(pid) == "T", f"{session.name}: the demo did not stop")
+        session.wait_until(lambda: "Stopped" in session.screen(), f"{session.name}: the shell did not see it stop")
+        session.wait_for_prompt("no prompt after the stop")
+        check(BEFORE_LINE in session.lines(), f"{session.name}: the main screen is not back:\n{session.screen()}")
+        check(session.cursor_and_screen() == ["1", "0"], f"{session.name}: the cursor is not shown on the main screen")
+        session.keys(MODES, "Enter")
+        modes = session.wait_until(lambda: session.line_starting("MODES="),
+                                   f"{session.name}: no modes shown").removeprefix("MODES=").split()
+        check(sorted(modes) == ["echo", "icanon", "isig"], f"{session.name}: stopped with the modes {modes}")
+        session.keys("fg", "Enter")
+        session.wait_until(lambda: session.cursor_and_screen() == ["0", "1"] and session.full_picture(),
+                           f"{session.name}: fg did not bring the picture back")
+        check(process_state(pid) in ("R", "S"), f"{session.name}: the demo is {process_state(pid)} after fg")
+        session.keys("q")
+        session.check_given_back(0)
+    return run
+
+
+def case_ending_signal(signal_number):
+    def run(session):
+        os.kill(session.demo_pid(), signal_number)
+        session.check_given_back(128 + signal_number)
+    return run
+
+
+def case_key(session):
+    session.keys("q")
+    session.check_given_back(0)
+
+
+def test_shell(vornikalo):
+    if shutil.which("tmux") is None or shutil.which("bash") is None:
+        print("skipped: tmux or bash is missing")
+        sys.exit(SKIP)
+    cases = [  # name, environment of the run, what is done to the running demo
+        ("typed-ahead", "", case_typed_ahead),
+        ("ctrl-z", "", case_suspended(lambda session, pid: session.keys("C-z"))),
+        ("sigtstp", "", case_suspended(lambda session, pid: os.kill(pid, signal.SIGTSTP))),
+        ("sigquit", "", case_ending_signal(signal.SIGQUIT)),
+        ("sigusr1", "", case_ending_signal(signal.SIGUSR1)),
+        ("sigpipe", "", case_ending_signal(signal.SIGPIPE)),
+        ("sigalrm", "", case_ending_signal(signal.SIGALRM)),
+        # Graphics terminals' names inside tmux, which passes no pixels through.
+        ("kitty-in-tmux", "TERM=xterm-kitty", case_key),
+        ("sixel-in-tmux", "TERM=foot", case_key),
+        ("iterm-in-tmux", "TERM_PROGRAM=iTerm.app", case_key),
+    ]
+    for name, environment, run in cases:
+        session = ShellSession(name, vornikalo, environment)
+        try:
+            run(session)
+        finally:
+            session.close()
+
+
 ENTER = b"\x1b[?1049h"
 LEAVE = b"\x1b[?25h\x1b[?1049l"
 SIXEL = b"\x1bP"
 KITTY = b"\x1b_Ga=T"
+ITERM = b"\x1b]1337;File=inline=1;"
 COLOUR = b"\x1b[38;"
 # Named on standard error once the terminal is back in text mode.
 SEED_LINE = re.compile(rb"vornikalo: this run's seed was (\d+) \(vornikalo --seed \1 replays it\)")
+BEGIN_FRAME = b"\x1b[?2026h"
+END_FRAME = b"\x1b[?2026l"
 
 
-def run_on_pty(vornikalo, term, pixels, end="key"):
+class PtyRun:
+    """One run of the demo on a pseudo-terminal: code (exit code), written
+    (every byte), modes_restored (None after a hang-up) and input_left (bytes
+    still waiting to be read on the terminal afterwards)."""
+
+    def __init__(self, code, written, modes_restored, input_left):
+        self.code, self.written, self.modes_restored, self.input_left = code, written, modes_restored, input_left
+
+    def playing(self):
+        """What was written while the picture was shown."""
+        start, end = self.written.find(ENTER), self.written.rfind(LEAVE)
+        return self.written[start:end] if 0 <= start < end else None
+
+
+def run_on_pty(vornikalo, term, pixels, end="key", environment=None, stall=False):
     """Runs the demo on a pseudo-terminal of 80 x 24 cells (of 10 x 20 pixels when
-    pixels is true) for two seconds, then ends it: end is "key" (a key press),
-    "sighup" (the signal of a closed terminal) or "hangup" (the terminal's other
-    side closes). Returns the exit code, everything written and whether the
-    terminal's modes came back unchanged (None after a hang-up)."""
+    pixels is true) for two seconds, then ends it: end is "key" (a key press,
+    and keys typed after it), "sighup" (the signal of a closed terminal) or
+    "hangup" (the terminal's other side closes). With stall, the terminal
+    reads nothing from the first second on until the demo has given the
+    keyboard back after the key."""
     master, child_end = pty.openpty()
     fcntl.ioctl(child_end, termios.TIOCSWINSZ,
                 struct.pack("HHHH", 24, 80, 800 if pixels else 0, 480 if pixels else 0))
     modes_before = termios.tcgetattr(child_end)
     env = {k: v for k, v in os.environ.items()
-           if k not in ("DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "TMUX", "COLORTERM",
-                        "TERM_PROGRAM", "LC_TERMINAL", "VTE_VERSION", "KITTY_WINDOW_ID")}
+           if k not in ("DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "TMUX", "COLORTERM", "NO_COLOR",
+                        "TERM_PROGRAM", "LC_TERMINAL", "VTE_VERSION", "KITTY_WINDOW_ID", "LC_ALL", "LC_CTYPE")}
     env.update(TERM=term, LANG="C.UTF-8")
+    env.update(environment or {})
     demo = subprocess.Popen([vornikalo], stdin=child_end, stdout=child_end, stderr=child_end,
                             env=env, start_new_session=True)
+    key_at = 2
     written, started, ended = b"", time.monotonic(), False
     try:
         while True:
             ready = []
-            if master >= 0:
+            elapsed = time.monotonic() - started
+            stalled = stall and elapsed >= 1 and not (ended and termios.tcgetattr(child_end) == modes_before)
+            if master >= 0 and not stalled:
                 ready, _, _ = select.select([master], [], [], 0.1)
             else:
                 time.sleep(0.1)
@@ -183,10 +363,11 @@ def run_on_pty(vornikalo, term, pixels, end="key"):
                 except OSError:
                     chunk = b""
                 written += chunk
-            if not ended and time.monotonic() - started > 2:
+            if not ended and elapsed > key_at:
                 ended = True
                 if end == "key":
                     os.write(master, b"q")
+                    os.write(master, b"typed ahead")
                 elif end == "sighup":
                     demo.send_signal(signal.SIGHUP)
                 else:
@@ -194,9 +375,11 @@ def run_on_pty(vornikalo, term, pixels, end="key"):
                     master = -1
             if demo.poll() is not None and not ready:
                 break
-            check(time.monotonic() - started < 2 + 30, f"{term}: vornikalo did not end after {end}")
+            check(elapsed < key_at + 30, f"{term}: vornikalo did not end after {end}" +
+                  (" while its terminal read nothing" if stalled else ""))
         # A hung-up terminal has no modes left to look at.
         modes_after = termios.tcgetattr(child_end) if master >= 0 else None
+        left = struct.unpack("i", fcntl.ioctl(child_end, termios.FIONREAD, b"\0" * 4))[0] if master >= 0 else 0
     finally:
         if demo.poll() is None:
             demo.kill()
@@ -204,49 +387,153 @@ def run_on_pty(vornikalo, term, pixels, end="key"):
         if master >= 0:
             os.close(master)
         os.close(child_end)
-    return demo.returncode, written, None if modes_after is None else modes_before == modes_after
+    return PtyRun(demo.returncode, written, None if modes_after is None else modes_before == modes_after, left)
+
+
+def escapes(playing, final):
+    """The parameters of every CSI escape that ends in final."""
+    return re.findall(rb"\x1b\[([0-9;?]*)" + re.escape(final), playing)
+
+
+def kitty_images(playing):
+    """Every kitty image: its keys of the first escape and its decoded pixels."""
+    images, keys, data = [], None, b""
+    for control, payload in re.findall(rb"\x1b_G([^;\x1b]*);([^\x1b]*)\x1b\\", playing):
+        fields = dict(field.split(b"=", 1) for field in control.split(b","))
+        if keys is None:
+            keys, data = fields, b""
+        data += payload
+        if fields.get(b"m") == b"0":
+            raw = base64.b64decode(data)
+            images.append((keys, zlib.decompress(raw) if keys.get(b"o") == b"z" else raw))
+            keys = None
+    return images
+
+
+def sixel_sizes(playing):
+    """The raster size ("Pan;Pad;Ph;Pv) of every sixel picture."""
+    return [(int(w), int(h)) for w, h in re.findall(rb'\x1bP[0-9;]*q"\d+;\d+;(\d+);(\d+)', playing)]
+
+
+def iterm_images(playing):
+    """Every iTerm2 inline image: its arguments and its file."""
+    return [(dict(field.split(b"=", 1) for field in arguments.split(b";")), base64.b64decode(data))
+            for arguments, data in re.findall(rb"\x1b\]1337;File=([^:]*):([^\a]*)\a", playing)]
+
+
+def colour_parameters(playing):
+    """Every parameter of the select-graphic-rendition escapes, as numbers."""
+    return {int(part) for parameters in escapes(playing, b"m") for part in parameters.split(b";") if part}
+
+
+def check_kitty(what, playing):
+    images = kitty_images(playing)
+    check(len(images) > 3, f"{what}: {len(images)} kitty images")
+    for keys, pixels in images:
+        width, height = int(keys[b"s"]), int(keys[b"v"])
+        check(keys.get(b"f") == b"24" and keys.get(b"o") == b"z", f"{what}: not zlib-compressed RGB: {keys}")
+        check(width <= 640 and height <= 400 and len(pixels) == width * height * 3,
+              f"{what}: a {width} x {height} image of {len(pixels)} bytes")
+        check(b"c" in keys and b"r" in keys and keys.get(b"q") == b"2", f"{what}: not placed by cells, or answered")
+
+
+def check_sixel(what, playing):
+    sizes = sixel_sizes(playing)
+    check(len(sizes) > 3 and all(w <= 640 and h <= 400 for w, h in sizes), f"{what}: sixel sizes {sizes[:3]}")
+
+
+def check_iterm(what, playing):
+    images = iterm_images(playing)
+    check(len(images) > 3, f"{what}: {len(images)} iTerm2 images")
+    for arguments, picture in images:
+        check(picture.startswith(b"\x89PNG\r\n\x1a\n") and int(arguments[b"size"]) == len(picture),
+              f"{what}: not a PNG of the size given")
+        width, height = struct.unpack(">II", picture[16:24])
+        check(width <= 640 and height <= 400 and b"width" in arguments and b"height" in arguments,
+              f"{what}: a {width} x {height} picture, arguments {arguments}")
+
+
+def only_colours(allowed):
+    def check_colours(what, playing):
+        found = colour_parameters(playing)
+        check(found <= allowed, f"{what}: colour parameters {sorted(found - allowed)[:10]} beyond {sorted(allowed)[:10]}")
+    return check_colours
+
+
+SIXTEEN = {0, 39, 49, *range(30, 38), *range(40, 48), *range(90, 98), *range(100, 108)}
+EIGHT = {0, 39, 49, *range(30, 38), *range(40, 48)}
+
+
+def ascii_only(what, playing):
+    check(max(playing) < 0x80, f"{what}: bytes beyond ASCII without a UTF-8 locale")
+    symbols = set(re.sub(rb"\x1b\[[0-9;?]*[A-Za-z]", b"", playing)) - set(b" \x18")
+    check(len(symbols) > 5, f"{what}: the picture is drawn with the characters {bytes(sorted(symbols))!r} only")
 
 
 def test_graphics(vornikalo):
-    cases = [  # TERM, the terminal tells its pixel size, what the picture must be drawn with
-        ("foot", True, SIXEL),
-        ("xterm-kitty", True, KITTY),
-        ("xterm-256color", True, COLOUR),
-        ("foot", False, COLOUR),
+    kinds = (SIXEL, KITTY, ITERM, COLOUR)
+    cases = [  # TERM, more environment, the terminal tells its pixel size, drawn with, a check of what is drawn
+        ("foot", {}, True, SIXEL, check_sixel),
+        ("xterm-kitty", {}, True, KITTY, check_kitty),
+        # kitty scales the picture to the cells itself.
+        ("xterm-kitty", {}, False, KITTY, check_kitty),
+        ("xterm-256color", {"TERM_PROGRAM": "iTerm.app"}, True, ITERM, check_iterm),
+        ("xterm-256color", {}, True, COLOUR, None),
+        ("foot", {}, False, COLOUR, None),
+        ("xterm-256color", {"NO_COLOR": "1"}, False, None, only_colours({0})),
+        ("xterm-kitty", {"NO_COLOR": "1"}, True, None, only_colours({0})),
+        ("vt100", {}, False, None, only_colours({0})),
+        ("xterm-16color", {}, False, None, only_colours(SIXTEEN)),
+        ("xterm-8color", {}, False, None, only_colours(EIGHT)),
+        ("xterm-256color", {"LANG": "C"}, False, COLOUR, ascii_only),
     ]
-    for term, pixels, drawn_with in cases:
-        what = f"TERM={term}" + ("" if pixels else " without a pixel size")
-        code, written, modes_restored = run_on_pty(vornikalo, term, pixels)
-        check(code == 0, f"{what}: exit code {code}")
-        check(modes_restored, f"{what}: the terminal's modes were not restored")
-        start, end = written.find(ENTER), written.rfind(LEAVE)
-        check(0 <= start < end, f"{what}: the alternate screen was not entered and left")
-        playing = written[start:end]
-        check(re.fullmatch(rb"\r\n" + SEED_LINE.pattern + rb"\r\n", written[end + len(LEAVE):]),
+    for term, environment, pixels, drawn_with, check_drawing in cases:
+        what = f"TERM={term} {environment}" + ("" if pixels else " without a pixel size")
+        run = run_on_pty(vornikalo, term, pixels, environment=environment)
+        check(run.code == 0, f"{what}: exit code {run.code}")
+        check(run.modes_restored, f"{what}: the terminal's modes were not restored")
+        check(run.input_left == 0, f"{what}: {run.input_left} bytes typed at the demo left for the shell")
+        playing = run.playing()
+        check(playing is not None, f"{what}: the alternate screen was not entered and left")
+        check(re.fullmatch(rb"\r\n" + SEED_LINE.pattern + rb"\r\n", run.written[run.written.rfind(LEAVE) + len(LEAVE):]),
               f"{what}: the notice line was not ended and followed by the seed")
-        for kind in (SIXEL, KITTY, COLOUR):
+        for kind in kinds:
             if kind == drawn_with:
                 check(playing.count(kind) > 3, f"{what}: the pictures are not drawn with {kind!r}")
             elif kind != COLOUR:
                 check(kind not in playing, f"{what}: {kind!r} written to a terminal that lacks it")
+        # Every frame whole between its synchronized-output marks, which the leaving ends.
+        frames = re.findall(re.escape(BEGIN_FRAME) + b"(.*?)" + re.escape(END_FRAME), playing, re.S)
+        check(len(frames) > 3 and all(frames) and playing.count(BEGIN_FRAME) == len(frames),
+              f"{what}: {len(frames)} frames in synchronized-output marks of {playing.count(BEGIN_FRAME)}")
         check(b"\n" not in playing, f"{what}: a line feed while the picture plays (it scrolls)")
+        if check_drawing:
+            check_drawing(what, playing)
 
     # A terminal that cannot move its cursor gets the message instead of escapes.
-    code, written, modes_restored = run_on_pty(vornikalo, "dumb", False)
-    check(code == 1 and b"vornikalo-capture" in written and ENTER not in written and modes_restored,
-          f"TERM=dumb: exit code {code}, output {written[-200:]!r}")
+    run = run_on_pty(vornikalo, "dumb", False)
+    check(run.code == 1 and b"vornikalo-capture" in run.written and ENTER not in run.written and run.modes_restored,
+          f"TERM=dumb: exit code {run.code}, output {run.written[-200:]!r}")
+
+    # A terminal that stops reading: the demo does not wait on its output, so
+    # a key still ends it; once the terminal reads again it gets the screen back.
+    run = run_on_pty(vornikalo, "xterm-256color", False, stall=True)
+    check(run.code == 0 and run.modes_restored
+          and re.search(re.escape(LEAVE) + rb"\r\n" + SEED_LINE.pattern + rb"\r\n\Z", run.written),
+          f"a terminal that stopped reading: exit code {run.code}, modes restored {run.modes_restored}, "
+          f"ends {run.written[-20:]!r}")
 
     # A closed terminal ends the demo as a key does, and the modes come back.
-    code, written, modes_restored = run_on_pty(vornikalo, "xterm-256color", False, "sighup")
-    check(code == 0 and modes_restored
-          and re.search(re.escape(LEAVE) + rb"\r\n" + SEED_LINE.pattern + rb"\r\n\Z", written),
-          f"after SIGHUP: exit code {code}, modes restored {modes_restored}, ends {written[-20:]!r}")
-    code, _, _ = run_on_pty(vornikalo, "xterm-256color", False, "hangup")
-    check(code == 0, f"after a hang-up: exit code {code}")
+    run = run_on_pty(vornikalo, "xterm-256color", False, "sighup")
+    check(run.code == 0 and run.modes_restored
+          and re.search(re.escape(LEAVE) + rb"\r\n" + SEED_LINE.pattern + rb"\r\n\Z", run.written),
+          f"after SIGHUP: exit code {run.code}, modes restored {run.modes_restored}, ends {run.written[-20:]!r}")
+    run = run_on_pty(vornikalo, "xterm-256color", False, "hangup")
+    check(run.code == 0, f"after a hang-up: exit code {run.code}")
 
 
 def main():
-    cases = {"tmux": test_tmux, "graphics": test_graphics}
+    cases = {"tmux": test_tmux, "shell": test_shell, "graphics": test_graphics}
     if len(sys.argv) != 3 or sys.argv[2] not in cases:
         sys.exit(__doc__)
     try:

@@ -1,0 +1,45 @@
+// What the terminal back end draws the picture with: pixel graphics (kitty,
+// sixel, iTerm2) or block symbols, and in how many colours. The user's
+// settings decide where they name a choice; the rest is guessed from the
+// environment, as chafa's terminal database and the terminal's name read it.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace vornikalo::platform::terminal_screen {
+
+// How pictures are drawn. automatic: pixel graphics where the terminal is
+// known to have them and no multiplexer (tmux, screen) stands between, else
+// block symbols.
+enum class Graphics { automatic, symbols, sixel, kitty, iterm };
+
+// The colours block symbols use. automatic: none when NO_COLOR is set, else
+// what the terminal is known to have.
+enum class Colours { automatic, none, eight, sixteen, indexed256, full };
+
+// The user's choices; the defaults guess both.
+struct Settings {
+    Graphics graphics = Graphics::automatic;
+    Colours colours = Colours::automatic;
+};
+
+// What is drawn, decided when the terminal is taken: never automatic.
+struct Output {
+    Graphics graphics = Graphics::symbols;
+    // The colours of block symbols, also where pixel graphics fall back to
+    // them (sixel needs the cell's size in pixels).
+    Colours colours = Colours::full;
+    // Only ASCII symbols: the locale's character set is not UTF-8.
+    bool ascii = false;
+
+    friend bool operator==(const Output&, const Output&) = default;
+};
+
+// Settings applied to an environment of NAME=value strings.
+Output choose_output(const Settings& settings, const std::vector<std::string>& environment);
+
+// This process's environment as NAME=value strings.
+std::vector<std::string> process_environment();
+
+}  // namespace vornikalo::platform::terminal_screen
