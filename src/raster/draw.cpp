@@ -30,11 +30,13 @@ bool off_screen(const ScreenPoint (&p)[3]) {
            all_of3(p, [](ScreenPoint q) { return q.y > SCREEN_HEIGHT - 1; });
 }
 
-// The fillers' calls without a watcher, and with one.
+// The fillers' calls without a watcher, on the host's span path, and with
+// one (whose masked spans are plotted one pixel at a time).
 struct Unwatched {
+    SpanPath path;
     void shaded(auto&&... args) const { fill_shaded(args...); }
-    void masked_shaded(auto&&... args) const { fill_masked_shaded(args...); }
-    void masked_flat(auto&&... args) const { fill_masked_flat(args...); }
+    void masked_shaded(auto&&... args) const { fill_masked_shaded(args..., path); }
+    void masked_flat(auto&&... args) const { fill_masked_flat(args..., path); }
 };
 
 struct Watched {
@@ -119,7 +121,7 @@ void draw_triangles(Raster& raster, std::uint8_t* frame, SceneObject& object, st
 
 void draw_object(Raster& raster, std::uint8_t* frame, SceneObject& object, std::uint8_t n,
                  const Tables& tables, const Images& images) {
-    draw_triangles(raster, frame, object, n, tables, images, Unwatched{});
+    draw_triangles(raster, frame, object, n, tables, images, Unwatched{raster.span_path});
 }
 
 void draw_object(Raster& raster, std::uint8_t* frame, SceneObject& object, std::uint8_t n,

@@ -2,8 +2,14 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdlib>
 #include <type_traits>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#define VORNIKALO_AVX2_SPANS 1
+#endif
 
 namespace vornikalo {
 
@@ -238,16 +244,90 @@ void plot_span(const Mask& mask, std::uint8_t* out, int count, Accumulators<Acc>
     }
 }
 
+#if VORNIKALO_AVX2_SPANS
+#define VORNIKALO_AVX2 __attribute__((target("avx2")))
+
+// value, value + by, ... value + 7 by in eight 32-bit lanes, modulo 2^32.
+VORNIKALO_AVX2 inline __m256i at_lanes(std::uint32_t value, std::uint32_t by) {
+    const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    return _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(value)),
+                            _mm256_mullo_epi32(_mm256_set1_epi32(static_cast<int>(by)), lane));
+}
+
+VORNIKALO_AVX2 inline __m256i add_lanes(__m256i lanes, std::uint32_t value) {
+    return _mm256_add_epi32(lanes, _mm256_set1_epi32(static_cast<int>(value)));
+}
+
+// The eight 32-bit lanes as eight bytes, each lane 0..255 (unsigned) or
+// 0 and all ones (Signed).
+template <bool Signed>
+VORNIKALO_AVX2 inline __m128i bytes_of(__m256i lanes) {
+    const __m128i words = _mm_packs_epi32(_mm256_castsi256_si128(lanes), _mm256_extracti128_si256(lanes, 1));
+    return Signed ? _mm_packs_epi16(words, words) : _mm_packus_epi16(words, words);
+}
+
+// The vector span: count (at least 8) pixels from out, eight at a time, the
+// last eight overlapping the eight before when count is not a multiple of 8
+// (those are plotted again with the same values). Every texel position is
+// known to lie at least 4 bytes before the mask's end, so the gather's 4-byte
+// read at each lies within the mask. A lane holds one pixel's accumulators,
+// which 32-bit sums modulo 2^32 give exactly as the one-pixel walk does.
+template <Filler P>
+VORNIKALO_AVX2 void plot_span_avx2(const Mask& mask, std::uint8_t* out, int count,
+                                   const Carried32& start, const Carried32& step) {
+    constexpr int LANES = 8;
+    __m256i u = at_lanes(start.u, step.u), v = at_lanes(start.v, step.v);
+    __m256i shade = at_lanes(start.shade, step.shade);
+    const __m256i low_byte = _mm256_set1_epi32(0xFF), drawn = _mm256_set1_epi32(mask.drawn);
+    const __m128i width_shift = _mm_cvtsi32_si128(std::countr_zero(static_cast<unsigned>(mask.width)));
+    const auto* store = reinterpret_cast<const int*>(mask.store);
+    const __m128i flat = _mm_set1_epi8(static_cast<char>(PLANE_COLOUR));
+
+    for (int i = 0;;) {
+        const __m256i t = _mm256_add_epi32(_mm256_sll_epi32(_mm256_srli_epi32(v, 16), width_shift),
+                                           _mm256_srli_epi32(u, 16));
+        const __m256i m = _mm256_and_si256(_mm256_i32gather_epi32(store, t, 1), low_byte);
+        const __m128i hit = bytes_of<true>(_mm256_cmpeq_epi32(m, drawn));
+        __m128i value = flat;
+        if constexpr (P == Filler::MaskedShaded)
+            value = bytes_of<false>(_mm256_and_si256(_mm256_srli_epi32(shade, 16), low_byte));
+        auto* const pixels = reinterpret_cast<__m128i*>(out + i);
+        _mm_storel_epi64(pixels, _mm_blendv_epi8(_mm_loadl_epi64(pixels), value, hit));
+
+        i += LANES;
+        if (i >= count) break;
+        // The next eight, or the last eight of the span.
+        const int back = std::max(0, i + LANES - count);
+        i -= back;
+        const auto ahead = static_cast<std::uint32_t>(LANES - back);
+        u = add_lanes(u, ahead * step.u);
+        v = add_lanes(v, ahead * step.v);
+        shade = add_lanes(shade, ahead * step.shade);
+    }
+}
+#endif
+
 // A 32-bit walk's whole u and v change monotonically, so the texel position
 // is at most width times the larger whole v of its two ends plus the larger
-// whole u; when that lies in the mask, the walk skips the per-pixel check.
+// whole u; when that lies in the mask, the walk skips the per-pixel check,
+// and on the vector path, when it lies 4 bytes before the mask's end and the
+// span has 8 pixels or more, the span is plotted eight pixels at a time.
 template <Filler P, class Flags>
 void plot_span(const Mask& mask, std::uint8_t* out, int count, const Carried32& start,
-               const Carried32& step, Flags& written) {
+               const Carried32& step, Flags& written, SpanPath path) {
     const auto last = static_cast<std::uint32_t>(count - 1);
     const std::uint64_t u_most = whole(std::max(start.u, start.u + last * step.u));
     const std::uint64_t v_most = whole(std::max(start.v, start.v + last * step.v));
-    if (v_most * mask.width + u_most < mask.bytes)
+    const std::uint64_t t_most = v_most * mask.width + u_most;
+#if VORNIKALO_AVX2_SPANS
+    if (path == SpanPath::Avx2 && count >= 8 && t_most + 3 < mask.bytes) {
+        plot_span_avx2<P>(mask, out, count, start, step);
+        return;
+    }
+#else
+    (void)path;
+#endif
+    if (t_most < mask.bytes)
         plot_span<P, true>(mask, out, count, start, step, written);
     else
         plot_span<P, false>(mask, out, count, start, step, written);
@@ -307,7 +387,7 @@ void fill_shaded_rows(const RowExtentBuffers& rows, std::uint8_t* const frame, c
 // The masked fillers' spans, clipped to columns 1..319 unless WholeOnScreen.
 template <Filler P, bool WholeOnScreen, class W>
 void fill_spans(const RowExtentBuffers& rows, std::uint8_t* const frame, const Tables& tables,
-                const Mask& mask, const W& watch) {
+                const Mask& mask, const W& watch, SpanPath path) {
     static_assert(P != Filler::Shaded, "plain spans are filled by fill_shaded_rows");
     const int top = rows.top_row, bottom = rows.bottom_row;
     WrittenFlags<W> written;
@@ -331,7 +411,7 @@ void fill_spans(const RowExtentBuffers& rows, std::uint8_t* const frame, const T
                                 rows.left_tex[y].v * FIXED_ONE};
             const auto count = static_cast<int>(len + 1);
             plot_span<P>(mask, frame + tables.RowOffsets[y] + left, count, narrow(start),
-                         narrow(step), written);
+                         narrow(step), written, path);
             tell(watch, P, y, left, count, written.data());
             continue;
         }
@@ -347,7 +427,7 @@ void fill_spans(const RowExtentBuffers& rows, std::uint8_t* const frame, const T
                             rows.left_tex[y].v * FIXED_ONE + skipped * step.v};
         std::uint8_t* const out = frame + tables.RowOffsets[y] + first;
         if (fits_u32<P>(false, start, step, count))
-            plot_span<P>(mask, out, count, narrow(start), narrow(step), written);
+            plot_span<P>(mask, out, count, narrow(start), narrow(step), written, path);
         else
             plot_span<P, false>(mask, out, count, start, step, written);
         tell(watch, P, y, first, count, written.data());
@@ -366,18 +446,39 @@ void fill_shaded_watched(RowExtentBuffers& rows, std::uint8_t* frame, const Tabl
 }
 
 // The masked fillers' two passes over one triangle.
+// A watched filler plots one pixel at a time, which tells which were written.
 template <Filler P, class W>
 void fill_masked(RowExtentBuffers& rows, std::uint8_t* frame, const Tables& tables,
-                 const Images& images, const FillerVertex (&vertex)[3], const W& watch) {
+                 const Images& images, const FillerVertex (&vertex)[3], const W& watch,
+                 SpanPath path) {
+    if (watching<W>) path = SpanPath::Scalar;
     scan_edges<P>(rows, tables, vertex);
     const Mask mask = mask_of<P>(images);
     if (spans_on_screen(vertex, P))
-        fill_spans<P, true>(rows, frame, tables, mask, watch);
+        fill_spans<P, true>(rows, frame, tables, mask, watch, path);
     else
-        fill_spans<P, false>(rows, frame, tables, mask, watch);
+        fill_spans<P, false>(rows, frame, tables, mask, watch, path);
 }
 
 }  // namespace
+
+bool span_path_supported(SpanPath path) {
+    switch (path) {
+    case SpanPath::Scalar:
+        return true;
+    case SpanPath::Avx2:
+#if VORNIKALO_AVX2_SPANS
+        return __builtin_cpu_supports("avx2");
+#else
+        return false;
+#endif
+    }
+    return false;
+}
+
+SpanPath fastest_span_path() {
+    return span_path_supported(SpanPath::Avx2) ? SpanPath::Avx2 : SpanPath::Scalar;
+}
 
 void fill_shaded(RowExtentBuffers& rows, std::uint8_t* frame, const Tables& tables,
                  ScreenPoint p1, ScreenPoint p2, ScreenPoint p3, std::uint8_t c1,
@@ -396,9 +497,9 @@ void fill_shaded(RowExtentBuffers& rows, std::uint8_t* frame, const Tables& tabl
 void fill_masked_shaded(RowExtentBuffers& rows, std::uint8_t* frame, const Tables& tables,
                         const Images& images, ScreenPoint p1, ScreenPoint p2, ScreenPoint p3,
                         std::uint8_t c1, std::uint8_t c2, std::uint8_t c3, TexCoord t1,
-                        TexCoord t2, TexCoord t3) {
+                        TexCoord t2, TexCoord t3, SpanPath path) {
     const FillerVertex vertex[3] = {{p1, c1, t1}, {p2, c2, t2}, {p3, c3, t3}};
-    fill_masked<Filler::MaskedShaded>(rows, frame, tables, images, vertex, NoWatch{});
+    fill_masked<Filler::MaskedShaded>(rows, frame, tables, images, vertex, NoWatch{}, path);
 }
 
 void fill_masked_shaded(RowExtentBuffers& rows, std::uint8_t* frame, const Tables& tables,
@@ -406,21 +507,21 @@ void fill_masked_shaded(RowExtentBuffers& rows, std::uint8_t* frame, const Table
                         std::uint8_t c1, std::uint8_t c2, std::uint8_t c3, TexCoord t1,
                         TexCoord t2, TexCoord t3, const Watch& watch) {
     const FillerVertex vertex[3] = {{p1, c1, t1}, {p2, c2, t2}, {p3, c3, t3}};
-    fill_masked<Filler::MaskedShaded>(rows, frame, tables, images, vertex, watch);
+    fill_masked<Filler::MaskedShaded>(rows, frame, tables, images, vertex, watch, SpanPath::Scalar);
 }
 
 void fill_masked_flat(RowExtentBuffers& rows, std::uint8_t* frame, const Tables& tables,
                       const Images& images, ScreenPoint p1, ScreenPoint p2, ScreenPoint p3,
-                      TexCoord t1, TexCoord t2, TexCoord t3) {
+                      TexCoord t1, TexCoord t2, TexCoord t3, SpanPath path) {
     const FillerVertex vertex[3] = {{p1, 0, t1}, {p2, 0, t2}, {p3, 0, t3}};
-    fill_masked<Filler::MaskedFlat>(rows, frame, tables, images, vertex, NoWatch{});
+    fill_masked<Filler::MaskedFlat>(rows, frame, tables, images, vertex, NoWatch{}, path);
 }
 
 void fill_masked_flat(RowExtentBuffers& rows, std::uint8_t* frame, const Tables& tables,
                       const Images& images, ScreenPoint p1, ScreenPoint p2, ScreenPoint p3,
                       TexCoord t1, TexCoord t2, TexCoord t3, const Watch& watch) {
     const FillerVertex vertex[3] = {{p1, 0, t1}, {p2, 0, t2}, {p3, 0, t3}};
-    fill_masked<Filler::MaskedFlat>(rows, frame, tables, images, vertex, watch);
+    fill_masked<Filler::MaskedFlat>(rows, frame, tables, images, vertex, watch, SpanPath::Scalar);
 }
 
 }  // namespace vornikalo

@@ -41,6 +41,22 @@ struct RowExtentBuffers {
     std::int16_t bottom_row = 0;
 };
 
+// How the masked fillers plot a span whose texel positions all lie in their
+// mask: one pixel at a time, or eight at a time with AVX2 (the mask read by
+// gathers, the pixels stored by a blend with what the span's row holds, never
+// past the span's ends). Every other span, and every span of a watched
+// filler, is plotted one pixel at a time on either path. Both give the same
+// pixels. The host chooses at start from what its processor runs and passes
+// the choice in (Raster::span_path).
+enum class SpanPath : std::uint8_t { Scalar, Avx2 };
+
+// Whether this processor runs path (Avx2 only on an x86-64 processor with
+// AVX2, in a build for x86-64).
+bool span_path_supported(SpanPath path);
+
+// The fastest path this processor runs.
+SpanPath fastest_span_path();
+
 // The three fillers, as a watcher names them.
 enum class Filler : std::uint8_t { Shaded, MaskedShaded, MaskedFlat };
 
@@ -90,7 +106,8 @@ struct Watch {
 
 // Each filler records its triangle's rows in rows and plots into frame, the
 // frame buffer (rows of SCREEN_WIDTH bytes at RowOffsets). Each has a second
-// form that tells watch.watcher of every span it plots.
+// form that tells watch.watcher of every span it plots. The masked fillers
+// take the span path (one the processor runs: see span_path_supported).
 
 // Every pixel the interpolated shade.
 void fill_shaded(RowExtentBuffers& rows, std::uint8_t* frame, const Tables& tables,
@@ -104,7 +121,7 @@ void fill_shaded(RowExtentBuffers& rows, std::uint8_t* frame, const Tables& tabl
 void fill_masked_shaded(RowExtentBuffers& rows, std::uint8_t* frame, const Tables& tables,
                         const Images& images, ScreenPoint p1, ScreenPoint p2, ScreenPoint p3,
                         std::uint8_t c1, std::uint8_t c2, std::uint8_t c3, TexCoord t1,
-                        TexCoord t2, TexCoord t3);
+                        TexCoord t2, TexCoord t3, SpanPath path = SpanPath::Scalar);
 void fill_masked_shaded(RowExtentBuffers& rows, std::uint8_t* frame, const Tables& tables,
                         const Images& images, ScreenPoint p1, ScreenPoint p2, ScreenPoint p3,
                         std::uint8_t c1, std::uint8_t c2, std::uint8_t c3, TexCoord t1,
@@ -113,7 +130,7 @@ void fill_masked_shaded(RowExtentBuffers& rows, std::uint8_t* frame, const Table
 // PLANE_COLOUR where PlaneTexture holds PLANE_MASK_VALUE.
 void fill_masked_flat(RowExtentBuffers& rows, std::uint8_t* frame, const Tables& tables,
                       const Images& images, ScreenPoint p1, ScreenPoint p2, ScreenPoint p3,
-                      TexCoord t1, TexCoord t2, TexCoord t3);
+                      TexCoord t1, TexCoord t2, TexCoord t3, SpanPath path = SpanPath::Scalar);
 void fill_masked_flat(RowExtentBuffers& rows, std::uint8_t* frame, const Tables& tables,
                       const Images& images, ScreenPoint p1, ScreenPoint p2, ScreenPoint p3,
                       TexCoord t1, TexCoord t2, TexCoord t3, const Watch& watch);

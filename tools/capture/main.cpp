@@ -58,6 +58,7 @@ class Run {
 public:
     Run(const capture::Options& options, std::optional<std::uint64_t> seed)
         : host_({seed, options.assets, stderr}) {
+        demo_->raster.span_path = options.fillers.value_or(fastest_span_path());
         if (const auto stop = start_demo(*demo_, host_)) platform::stop_program(*stop);
         if (!seed)
             std::fprintf(stderr, "vornikalo-capture: seed %llu\n",

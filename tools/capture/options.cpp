@@ -128,6 +128,21 @@ const std::vector<OptionSpec>& option_table() {
              o.dump_assets_dir = v;
              return true;
          }},
+        {"--fillers", "PATH",
+         "how the masked fillers plot their spans: scalar, avx2 (eight pixels at a\n"
+         "    time; refused where the processor has no AVX2) or auto, the fastest the\n"
+         "    processor runs (default); every path gives the same frames   e.g. --fillers scalar",
+         [](Options& o, const std::string& v, std::string& error) {
+             using vornikalo::SpanPath;
+             if (v == "auto") o.fillers.reset();
+             else if (v == "scalar") o.fillers = SpanPath::Scalar;
+             else if (v == "avx2") o.fillers = SpanPath::Avx2;
+             else error = "--fillers takes scalar, avx2 or auto, not '" + v + "'";
+             if (!error.empty()) return false;
+             if (o.fillers && !vornikalo::span_path_supported(*o.fillers))
+                 error = "--fillers " + v + ": this processor (or this build) has no AVX2";
+             return error.empty();
+         }},
         {"--help", "", "show this help",
          [](Options& o, const std::string&, std::string&) {
              o.help = true;

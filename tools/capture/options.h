@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "raster/fillers.h"
+
 namespace capture {
 
 // Frame numbers (FrameCounter values) chosen by --frames, as inclusive ranges.
@@ -32,6 +34,7 @@ struct Options {
     std::string video;         // video file, made by ffmpeg
     std::string y4m;           // YUV4MPEG2 file, or "-" for standard output
     std::string dump_assets_dir;  // pictures of the decoded images; no frames run
+    std::optional<vornikalo::SpanPath> fillers;  // unset: the fastest the processor runs
     bool help = false;
 };
 
