@@ -329,52 +329,76 @@ VORNIKALO_AVX2 inline __m256i add_lanes(__m256i lanes, std::uint32_t value) {
     return _mm256_add_epi32(lanes, _mm256_set1_epi32(static_cast<int>(value)));
 }
 
-// The eight 32-bit lanes as eight bytes, each lane 0..255 (unsigned) or
-// 0 and all ones (Signed).
-template <bool Signed>
+// The eight 32-bit lanes as eight bytes, each lane 0..255.
 VORNIKALO_AVX2 inline __m128i bytes_of(__m256i lanes) {
     const __m128i words = _mm_packs_epi32(_mm256_castsi256_si128(lanes), _mm256_extracti128_si256(lanes, 1));
-    return Signed ? _mm_packs_epi16(words, words) : _mm_packus_epi16(words, words);
+    return _mm_packus_epi16(words, words);
 }
 
-// The vector span: count (at least 8) pixels from out, eight at a time, the
-// last eight overlapping the eight before when count is not a multiple of 8
-// (those are plotted again with the same values). Every texel position is
-// known to lie at least 4 bytes before the mask's end, so the gather's 4-byte
-// read at each lies within the mask. A lane holds one pixel's accumulators,
-// which 32-bit sums modulo 2^32 give exactly as the one-pixel walk does.
+// The eight 32-bit lanes, each 0 or all ones, as eight bytes 0 or all ones.
+VORNIKALO_AVX2 inline __m128i signed_bytes_of(__m256i lanes) {
+    const __m128i words = _mm_packs_epi32(_mm256_castsi256_si128(lanes), _mm256_extracti128_si256(lanes, 1));
+    return _mm_packs_epi16(words, words);
+}
+
+// The accumulators of eight pixels, one a lane.
+struct Lanes {
+    __m256i shade, u, v;
+};
+
+// Eight pixels of a span whose texel positions all lie at least 4 bytes
+// before the mask's end, so that the gather's 4-byte read at each lies in
+// the mask: old holds what the frame has there, and the result the pixels
+// to store.
+template <Filler P>
+VORNIKALO_AVX2 inline __m128i plot_lanes(const Mask& mask, const Lanes& at, __m128i old) {
+    const int width_shift = std::countr_zero(static_cast<unsigned>(mask.width));
+    const __m256i t = _mm256_add_epi32(_mm256_slli_epi32(_mm256_srli_epi32(at.v, 16), width_shift),
+                                       _mm256_srli_epi32(at.u, 16));
+    const __m256i m = _mm256_and_si256(
+        _mm256_i32gather_epi32(reinterpret_cast<const int*>(mask.store), t, 1), _mm256_set1_epi32(0xFF));
+    const __m128i hit = signed_bytes_of(_mm256_cmpeq_epi32(m, _mm256_set1_epi32(mask.drawn)));
+    __m128i value = _mm_set1_epi8(static_cast<char>(PLANE_COLOUR));
+    if constexpr (P == Filler::MaskedShaded)
+        value = bytes_of(_mm256_and_si256(_mm256_srli_epi32(at.shade, 16), _mm256_set1_epi32(0xFF)));
+    return _mm_blendv_epi8(old, value, hit);
+}
+
+// The lanes pixels further on.
+VORNIKALO_AVX2 inline Lanes ahead(const Lanes& at, const Carried32& step, std::uint32_t pixels) {
+    return {add_lanes(at.shade, pixels * step.shade), add_lanes(at.u, pixels * step.u),
+            add_lanes(at.v, pixels * step.v)};
+}
+
+VORNIKALO_AVX2 inline __m128i load8(const std::uint8_t* p) {
+    return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+}
+
+VORNIKALO_AVX2 inline void store8(std::uint8_t* p, __m128i bytes) {
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(p), bytes);
+}
+
+// The vector span: count (at least 8) pixels from out, whose texel
+// positions all lie in the mask, eight at a time, and the last eight of the
+// span, which may overlap the eight before them. The last eight's old
+// pixels are read before any pixel is written, and their result stored
+// last: where they overlap, both eights give a pixel the same value, so
+// nothing is written but the span's pixels with their values. A lane holds
+// one pixel's accumulators, which 32-bit sums modulo 2^32 give exactly as the
+// one-pixel walk does.
 template <Filler P>
 VORNIKALO_AVX2 void plot_span_avx2(const Mask& mask, std::uint8_t* out, int count,
                                    const Carried32& start, const Carried32& step) {
     constexpr int LANES = 8;
-    __m256i u = at_lanes(start.u, step.u), v = at_lanes(start.v, step.v);
-    __m256i shade = at_lanes(start.shade, step.shade);
-    const __m256i low_byte = _mm256_set1_epi32(0xFF), drawn = _mm256_set1_epi32(mask.drawn);
-    const __m128i width_shift = _mm_cvtsi32_si128(std::countr_zero(static_cast<unsigned>(mask.width)));
-    const auto* store = reinterpret_cast<const int*>(mask.store);
-    const __m128i flat = _mm_set1_epi8(static_cast<char>(PLANE_COLOUR));
-
-    for (int i = 0;;) {
-        const __m256i t = _mm256_add_epi32(_mm256_sll_epi32(_mm256_srli_epi32(v, 16), width_shift),
-                                           _mm256_srli_epi32(u, 16));
-        const __m256i m = _mm256_and_si256(_mm256_i32gather_epi32(store, t, 1), low_byte);
-        const __m128i hit = bytes_of<true>(_mm256_cmpeq_epi32(m, drawn));
-        __m128i value = flat;
-        if constexpr (P == Filler::MaskedShaded)
-            value = bytes_of<false>(_mm256_and_si256(_mm256_srli_epi32(shade, 16), low_byte));
-        auto* const pixels = reinterpret_cast<__m128i*>(out + i);
-        _mm_storel_epi64(pixels, _mm_blendv_epi8(_mm_loadl_epi64(pixels), value, hit));
-
-        i += LANES;
-        if (i >= count) break;
-        // The next eight, or the last eight of the span.
-        const int back = std::max(0, i + LANES - count);
-        i -= back;
-        const auto ahead = static_cast<std::uint32_t>(LANES - back);
-        u = add_lanes(u, ahead * step.u);
-        v = add_lanes(v, ahead * step.v);
-        shade = add_lanes(shade, ahead * step.shade);
+    const int last = count - LANES;
+    const __m128i last_old = load8(out + last);
+    Lanes at{at_lanes(start.shade, step.shade), at_lanes(start.u, step.u), at_lanes(start.v, step.v)};
+    const Lanes at_last = ahead(at, step, static_cast<std::uint32_t>(last));
+    for (int i = 0; i < last; i += LANES) {
+        store8(out + i, plot_lanes<P>(mask, at, load8(out + i)));
+        at = ahead(at, step, LANES);
     }
+    store8(out + last, plot_lanes<P>(mask, at_last, last_old));
 }
 #endif
 
