@@ -173,12 +173,15 @@ EdgeWalk<Acc> walk_of_edge(const Tables& tables, const FillerVertex& a, const Fi
     return walk;
 }
 
-template <class Acc>
+// The accumulators one row on; only those the filler carries.
+template <Filler P, class Acc>
 inline void step_down(Accumulators<Acc>& acc, const Accumulators<Acc>& down) {
     acc.x += down.x;
-    acc.shade += down.shade;
-    acc.u += down.u;
-    acc.v += down.v;
+    if constexpr (carries_shade(P)) acc.shade += down.shade;
+    if constexpr (carries_tex(P)) {
+        acc.u += down.u;
+        acc.v += down.v;
+    }
 }
 
 // An edge's point on a row: its x and the values it carries there.
@@ -259,8 +262,8 @@ void walk_rows(RowExtentBuffers& rows, EdgeWalk<Acc> (&edge)[3], PlotRow&& plot_
                 rows.left_x[y] = ends.left.x;
                 rows.right_x[y] = ends.right.x;
                 plot_row(y, ends);
-                step_down(p, p_down);
-                step_down(q, q_down);
+                step_down<P>(p, p_down);
+                step_down<P>(q, q_down);
             }
             edge[on[0]].acc = p;
             edge[on[1]].acc = q;
@@ -270,7 +273,7 @@ void walk_rows(RowExtentBuffers& rows, EdgeWalk<Acc> (&edge)[3], PlotRow&& plot_
                 for (int i = 0; i < count; ++i) {
                     EdgeWalk<Acc>& e = edge[on[i]];
                     ends.record(end_of<P>(e.acc));
-                    step_down(e.acc, e.down);
+                    step_down<P>(e.acc, e.down);
                 }
                 rows.left_x[y] = ends.left.x;
                 rows.right_x[y] = ends.right.x;
