@@ -1,16 +1,20 @@
 #!/usr/bin/env bash
-# Counts the instructions of a full run of the capture tool (seed 1) under
-# valgrind's callgrind: a count that does not move with the machine's load.
-# Prints the program's total, and the instructions spent inside run_frame()
-# per frame (mean, smallest, largest, and the five heaviest frames).
+# Counts the instructions of a full run of the capture tool (seed 1) on the
+# shipped asset file under valgrind's callgrind: a count that does not move
+# with the machine's load. Prints the program's total, and the instructions
+# spent inside each frame's draw_frame() and end_frame() (mean, smallest,
+# largest, and the five heaviest frames).
 #
-#   bench/callgrind.sh [BUILD_DIR]      (default: build)
+#   bench/callgrind.sh [BUILD_DIR [FILLERS]]
+#     BUILD_DIR: default build; FILLERS: the masked fillers' span path,
+#     scalar, avx2 or auto (default auto, as the capture tool chooses)
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${1:-$root/build}"
+fillers="${2:-auto}"
 capture="$build/vornikalo-capture"
-assets="$root/tests/data/test-zizido.1"
+assets="$root/assets/zizido.1"
 
 if ! command -v valgrind >/dev/null; then
   echo "callgrind.sh: valgrind is not installed (apt-get install valgrind)" >&2
@@ -29,14 +33,15 @@ events_of() { awk '/^(summary|totals):/ { print $2; exit }' "$1"; }
 
 # The whole program.
 valgrind --tool=callgrind --callgrind-out-file="$work/total.out" \
-  "$capture" --assets "$assets" --seed 1 --crc >"$work/total.crc" 2>"$work/total.log"
+  "$capture" --assets "$assets" --seed 1 --fillers "$fillers" --crc >"$work/total.crc" 2>"$work/total.log"
 total=$(events_of "$work/total.out")
 
-# Only inside run_frame(), one dump after each frame.
+# Only inside draw_frame() and end_frame(), one dump after each frame's
+# end_frame().
 valgrind --tool=callgrind --callgrind-out-file="$work/frame.out" \
-  --collect-atstart=no --toggle-collect='vornikalo::run_frame()' \
-  --dump-after='vornikalo::run_frame()' \
-  "$capture" --assets "$assets" --seed 1 --crc >"$work/frame.crc" 2>"$work/frame.log"
+  --collect-atstart=no --toggle-collect='vornikalo::draw_frame(*' \
+  --toggle-collect='vornikalo::end_frame(*' --dump-after='vornikalo::end_frame(*' \
+  "$capture" --assets "$assets" --seed 1 --fillers "$fillers" --crc >"$work/frame.crc" 2>"$work/frame.log"
 
 frames=$(wc -l <"$work/frame.crc")
 : >"$work/per_frame"
@@ -56,7 +61,7 @@ sort -n -k1,1 "$work/per_frame" | awk -v total="$total" -v frames="$frames" '
     printf "frames:                        %d\n", frames
     printf "instructions per frame (mean): %d\n", sum / n
     printf "  least: %d (frame %d), most: %d (frame %d)\n", min, min_frame, max, max_frame
-    printf "  run_frame() in all frames:   %d\n", sum
+    printf "  draw_frame() and end_frame() in all frames: %d\n", sum
   }'
 echo "heaviest frames (frame, instructions):"
 sort -k2,2nr "$work/per_frame" | head -5 | awk '{ printf "  %d %d\n", $1, $2 }'

@@ -302,16 +302,23 @@ Mask mask_of(const Images& images) {
 
 // Plots count pixels from out, the first with the accumulators acc. With
 // InStore, every texel position of the walk is known to lie in the mask, so
-// none is checked.
+// none is checked. Whether the mask lets a pixel be drawn follows the
+// texture, not a pattern a branch predictor learns, so the loop has no branch
+// on it: every pixel of the span is stored, with its old value where the mask
+// is not set. (The mask is taken by value so that its fields stay in
+// registers across the pixel stores, which could alias a reference.)
 template <Filler P, bool InStore, class Acc, class Flags>
-void plot_span(const Mask& mask, std::uint8_t* out, int count, Accumulators<Acc> acc,
+void plot_span(const Mask mask, std::uint8_t* out, int count, Accumulators<Acc> acc,
                const Accumulators<Acc> step, Flags& written) {
     for (int i = 0; i < count; ++i) {
         const auto t = static_cast<std::uint64_t>(whole(acc.v) * mask.width + whole(acc.u));
         const std::uint8_t m = InStore ? mask.store[t] : texel(mask.store, mask.bytes, t);
-        written.set(i, m == mask.drawn);
-        if (m == mask.drawn)
-            out[i] = P == Filler::MaskedShaded ? static_cast<std::uint8_t>(whole(acc.shade)) : PLANE_COLOUR;
+        const bool drawn = m == mask.drawn;
+        written.set(i, drawn);
+        const std::uint8_t value =
+            P == Filler::MaskedShaded ? static_cast<std::uint8_t>(whole(acc.shade)) : PLANE_COLOUR;
+        const auto keep = static_cast<std::uint8_t>(drawn - 1);  // all ones where not drawn
+        out[i] = static_cast<std::uint8_t>((value & ~keep) | (out[i] & keep));
         acc.shade += step.shade;
         acc.u += step.u;
         acc.v += step.v;
@@ -390,7 +397,7 @@ VORNIKALO_AVX2 inline void store8(std::uint8_t* p, __m128i bytes) {
 // one pixel's accumulators, which 32-bit sums modulo 2^32 give exactly as the
 // one-pixel walk does.
 template <Filler P>
-VORNIKALO_AVX2 void plot_span_avx2(const Mask& mask, std::uint8_t* out, int count,
+VORNIKALO_AVX2 void plot_span_avx2(const Mask mask, std::uint8_t* out, int count,
                                    const Carried32& start, const Carried32& step) {
     constexpr int LANES = 8;
     const int last = count - LANES;
