@@ -7,12 +7,12 @@
 #
 #   bench/callgrind.sh [BUILD_DIR [FILLERS]]
 #     BUILD_DIR: default build; FILLERS: the masked fillers' span path,
-#     scalar, avx2 or auto (default auto, as the capture tool chooses)
+#     scalar, avx2 or auto (default: the capture tool's own choice)
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${1:-$root/build}"
-fillers="${2:-auto}"
+fillers="${2:-}"
 capture="$build/vornikalo-capture"
 assets="$root/assets/zizido.1"
 
@@ -33,7 +33,7 @@ events_of() { awk '/^(summary|totals):/ { print $2; exit }' "$1"; }
 
 # The whole program.
 valgrind --tool=callgrind --callgrind-out-file="$work/total.out" \
-  "$capture" --assets "$assets" --seed 1 --fillers "$fillers" --crc >"$work/total.crc" 2>"$work/total.log"
+  "$capture" --assets "$assets" --seed 1 ${fillers:+--fillers "$fillers"} --crc >"$work/total.crc" 2>"$work/total.log"
 total=$(events_of "$work/total.out")
 
 # Only inside draw_frame() and end_frame(), one dump after each frame's
@@ -41,7 +41,7 @@ total=$(events_of "$work/total.out")
 valgrind --tool=callgrind --callgrind-out-file="$work/frame.out" \
   --collect-atstart=no --toggle-collect='vornikalo::draw_frame(*' \
   --toggle-collect='vornikalo::end_frame(*' --dump-after='vornikalo::end_frame(*' \
-  "$capture" --assets "$assets" --seed 1 --fillers "$fillers" --crc >"$work/frame.crc" 2>"$work/frame.log"
+  "$capture" --assets "$assets" --seed 1 ${fillers:+--fillers "$fillers"} --crc >"$work/frame.crc" 2>"$work/frame.log"
 
 frames=$(wc -l <"$work/frame.crc")
 : >"$work/per_frame"
