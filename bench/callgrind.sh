@@ -3,7 +3,7 @@
 # shipped asset file under valgrind's callgrind: a count that does not move
 # with the machine's load. Prints the program's total, and the instructions
 # spent inside each frame's draw_frame() and end_frame() (mean, smallest,
-# largest, and the five heaviest frames).
+# largest, the five heaviest frames and the benchmarks' sampled frames).
 #
 #   bench/callgrind.sh [BUILD_DIR [FILLERS]]
 #     BUILD_DIR: default build; FILLERS: the masked fillers' span path,
@@ -65,3 +65,6 @@ sort -n -k1,1 "$work/per_frame" | awk -v total="$total" -v frames="$frames" '
   }'
 echo "heaviest frames (frame, instructions):"
 sort -k2,2nr "$work/per_frame" | head -5 | awk '{ printf "  %d %d\n", $1, $2 }'
+echo "the benchmarks' sampled frames (frame, instructions):"
+awk '$1 == 1 || $1 == 123 || $1 == 150 || $1 == 300 || $1 == 450 || $1 == 540 { printf "  %d %d\n", $1, $2 }' \
+  "$work/per_frame" | sort -n

@@ -1,7 +1,6 @@
 #include "raster/fillers.h"
 
 #include <algorithm>
-#include <array>
 #include <bit>
 #include <cstdlib>
 #include <type_traits>
@@ -116,10 +115,10 @@ constexpr bool fits_u32(std::int64_t start, std::int64_t step, std::int64_t coun
     return std::min(start, end) >= 0 && std::max(start, end) <= UINT32_MAX;
 }
 
+// Whether a span's values stay so (its x is not carried).
 template <Filler P>
-inline bool fits_u32(bool with_x, const Carried& start, const Carried& step, std::int64_t count) {
-    return (!with_x || fits_u32(start.x, step.x, count)) &&
-           (!carries_shade(P) || fits_u32(start.shade, step.shade, count)) &&
+inline bool fits_u32(const Carried& start, const Carried& step, std::int64_t count) {
+    return (!carries_shade(P) || fits_u32(start.shade, step.shade, count)) &&
            (!carries_tex(P) ||
             (fits_u32(start.u, step.u, count) && fits_u32(start.v, step.v, count)));
 }
@@ -522,7 +521,7 @@ inline void plot_masked_row(std::uint8_t* const frame, const Tables& tables, con
                         ends.left.tex.u * FIXED_ONE + skipped * step.u,
                         ends.left.tex.v * FIXED_ONE + skipped * step.v};
     std::uint8_t* const out = frame + tables.RowOffsets[y] + first;
-    if (fits_u32<P>(false, start, step, count))
+    if (fits_u32<P>(start, step, count))
         plot_span<P>(mask, out, count, narrow(start), narrow(step), written, path);
     else
         plot_span<P, false>(mask, out, count, start, step, written);
