@@ -6,6 +6,7 @@ namespace vornikalo::bench {
 
 WindowFrames::WindowFrames(std::uint64_t seed, const char* asset_file)
     : host_({seed, asset_file, nullptr}) {
+    demo_->raster.span_path = fastest_span_path();
     if (const auto stop = start_demo(*demo_, host_)) platform::stop_program(*stop);
     setup_demo_scene(*demo_);
 }

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The CI stages after the test suite, which must have built the ordinary build:
 #   1. a build with the address and undefined-behaviour sanitizers: its test
-#      suite, and whole capture runs whose checksums must equal the ordinary build's;
+#      suite, and whole capture runs whose checksums must equal the ordinary build's,
+#      also with each of the masked fillers' span paths forced;
 #   2. the asset file's fuzz target (clang, libFuzzer) for a minute, from the
 #      committed asset files and the kept inputs;
 #   3. one whole capture run under valgrind's memcheck.
@@ -50,6 +51,19 @@ for run in "${runs[@]}"; do
     { cat "$work/sanitized.err"; echo "ci-extra.sh: the sanitized run $run failed"; exit 1; }
   cmp "$work/plain.crc" "$work/sanitized.crc" || { echo "ci-extra.sh: the sanitized run $run differs"; exit 1; }
   echo "$run: $(wc -l <"$work/plain.crc") frames, the same with the sanitizers"
+done
+# Each of the masked fillers' span paths forced, on both asset files (avx2
+# only where this processor runs it).
+fillers=(scalar)
+"$plain"/vornikalo-capture --fillers avx2 --help >/dev/null 2>&1 && fillers+=(avx2)
+for path in "${fillers[@]}"; do
+  for file in "$assets" assets/zizido.1; do
+    "$plain"/vornikalo-capture --assets "$file" --seed 1 --crc >"$work/plain.crc" 2>/dev/null
+    "$sanitize"/vornikalo-capture --assets "$file" --seed 1 --fillers "$path" --crc >"$work/sanitized.crc" 2>"$work/sanitized.err" ||
+      { cat "$work/sanitized.err"; echo "ci-extra.sh: the sanitized run --fillers $path on $file failed"; exit 1; }
+    cmp "$work/plain.crc" "$work/sanitized.crc" || { echo "ci-extra.sh: the sanitized run --fillers $path on $file differs"; exit 1; }
+    echo "--seed 1 --fillers $path on $file: the same frames with the sanitizers"
+  done
 done
 end "sanitizer build"
 

@@ -55,6 +55,7 @@ EMSCRIPTEN_KEEPALIVE void web_start_demo(int has_seed, std::uint32_t seed_low,
                       : std::nullopt;
     run = std::make_unique<PageRun>(seed);
     // A stop ends the module (exit throws to the page), as the program would end.
+    run->demo->raster.span_path = fastest_span_path();
     if (const auto stop = start_demo(*run->demo, run->host)) platform::stop_program(*stop);
 }
 

@@ -47,6 +47,7 @@ int play(const platform::DesktopSettings& settings) {
     const std::unique_ptr<const Tables> tables = build_lookup_tables();
     const auto demo = std::make_unique<Demo>();
     FrameLog log;
+    demo->raster.span_path = fastest_span_path();  // the same frames on every path
     if (const auto stop = start_demo(*demo, host)) platform::stop_program(*stop);
     setup_demo_scene(*demo);
     // A key plays the demo's own end sequence; a closed window ends it at

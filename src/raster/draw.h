@@ -22,10 +22,13 @@ struct Projection {
 inline constexpr ScreenPoint SCREEN_CENTRE{160, 100};
 constexpr std::int16_t EYE_DISTANCE = 256;
 
-// The rasterizer's state: the projection and the fillers' row buffers.
+// The rasterizer's state: the projection, the fillers' row buffers, and the
+// masked fillers' span path, which the host sets at start (one its processor
+// runs; see fastest_span_path).
 struct Raster {
     Projection projection;
     RowExtentBuffers RowExtents;
+    SpanPath span_path = SpanPath::Scalar;
 };
 
 inline constexpr Vec16 LIGHT_VECTOR{0, 256, 0};

@@ -1,9 +1,14 @@
 #include "raster/fillers.h"
 
 #include <algorithm>
-#include <array>
+#include <bit>
 #include <cstdlib>
 #include <type_traits>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#define VORNIKALO_AVX2_SPANS 1
+#endif
 
 namespace vornikalo {
 
@@ -110,155 +115,323 @@ constexpr bool fits_u32(std::int64_t start, std::int64_t step, std::int64_t coun
     return std::min(start, end) >= 0 && std::max(start, end) <= UINT32_MAX;
 }
 
+// Whether a span's values stay so (its x is not carried).
 template <Filler P>
-inline bool fits_u32(bool with_x, const Carried& start, const Carried& step, std::int64_t count) {
-    return (!with_x || fits_u32(start.x, step.x, count)) &&
-           (!carries_shade(P) || fits_u32(start.shade, step.shade, count)) &&
+inline bool fits_u32(const Carried& start, const Carried& step, std::int64_t count) {
+    return (!carries_shade(P) || fits_u32(start.shade, step.shade, count)) &&
            (!carries_tex(P) ||
             (fits_u32(start.u, step.u, count) && fits_u32(start.v, step.v, count)));
 }
 
-// Records one edge in rows y, y + dir, ... (count rows, all within 1..199).
+// One edge's walk down its rows within 1..199: rows first..last, the
+// accumulators at row first, and their step from a row to the one below.
+template <class Acc>
+struct EdgeWalk {
+    int first = 1, last = 0;  // no row
+    Accumulators<Acc> acc{}, down{};
+};
+
+template <class Acc>
+constexpr Accumulators<Acc> carried_as(const Carried& c) {
+    if constexpr (std::is_same_v<Acc, std::uint32_t>)
+        return narrow(c);
+    else
+        return c;
+}
+
+// The edge from a to b: its row a.y + dir k, for k = 0..n, carries the values
+// at a and k steps of (to - from) * r / 256 toward zero, r the reciprocal of
+// its n rows. Only its rows within 1..199 are walked, from the top; a
+// horizontal edge has none.
 template <Filler P, class Acc>
-void record_edge(RowExtentBuffers& rows, int y, int dir, int count, Accumulators<Acc> acc,
-                 const Accumulators<Acc>& step) {
-    for (const int end = y + dir * count; y != end; y += dir) {
-        const auto x = static_cast<std::int32_t>(whole(acc.x));
-        if (x < rows.left_x[y]) {
-            rows.left_x[y] = x;
-            if constexpr (carries_shade(P)) rows.left_shade[y] = static_cast<std::uint8_t>(whole(acc.shade));
-            if constexpr (carries_tex(P))
-                rows.left_tex[y] = {static_cast<std::int32_t>(whole(acc.u)),
-                                    static_cast<std::int32_t>(whole(acc.v))};
-        }
-        if (x > rows.right_x[y]) {
-            rows.right_x[y] = x;
-            if constexpr (carries_shade(P)) rows.right_shade[y] = static_cast<std::uint8_t>(whole(acc.shade));
-            if constexpr (carries_tex(P))
-                rows.right_tex[y] = {static_cast<std::int32_t>(whole(acc.u)),
-                                     static_cast<std::int32_t>(whole(acc.v))};
-        }
-        acc.x += step.x;
-        acc.shade += step.shade;
-        acc.u += step.u;
-        acc.v += step.v;
+EdgeWalk<Acc> walk_of_edge(const Tables& tables, const FillerVertex& a, const FillerVertex& b) {
+    EdgeWalk<Acc> walk;
+    if (a.p.y == b.p.y) return walk;
+    const std::int64_t rows_down = std::int64_t{b.p.y} - a.p.y;
+    const std::int64_t n = std::llabs(rows_down);
+    const std::int64_t r = reciprocal(tables, n);
+    const auto edge_step = [r](std::int64_t from, std::int64_t to) {
+        return (to - from) * r / 256;  // toward zero
+    };
+    const Carried step{edge_step(a.p.x, b.p.x),
+                       carries_shade(P) ? edge_step(a.shade, b.shade) : 0,
+                       carries_tex(P) ? edge_step(a.tex.u, b.tex.u) : 0,
+                       carries_tex(P) ? edge_step(a.tex.v, b.tex.v) : 0};
+    const std::int64_t first = std::max<std::int64_t>(std::min(a.p.y, b.p.y), FIRST_DRAWN);
+    const std::int64_t last = std::min<std::int64_t>(std::max(a.p.y, b.p.y), LAST_ROW);
+    if (last < first) return walk;
+    // The top row walked is k steps from a, k within 0..n.
+    const std::int64_t k = rows_down > 0 ? first - a.p.y : a.p.y - first;
+    const Carried start{a.p.x * FIXED_ONE + k * step.x, a.shade * FIXED_ONE + k * step.shade,
+                        a.tex.u * FIXED_ONE + k * step.u, a.tex.v * FIXED_ONE + k * step.v};
+    const Carried down = rows_down > 0 ? step : Carried{-step.x, -step.shade, -step.u, -step.v};
+    walk.first = static_cast<int>(first);
+    walk.last = static_cast<int>(last);
+    walk.acc = carried_as<Acc>(start);
+    walk.down = carried_as<Acc>(down);
+    return walk;
+}
+
+// The accumulators one row on; only those the filler carries.
+template <Filler P, class Acc>
+inline void step_down(Accumulators<Acc>& acc, const Accumulators<Acc>& down) {
+    acc.x += down.x;
+    if constexpr (carries_shade(P)) acc.shade += down.shade;
+    if constexpr (carries_tex(P)) {
+        acc.u += down.u;
+        acc.v += down.v;
     }
 }
 
-// Every row starts unrecorded: left_x beyond the right edge, right_x at 0.
-constexpr auto UNRECORDED_LEFT = [] {
-    std::array<std::int32_t, ROW_EXTENT_ROWS> rows{};
-    rows.fill(SCREEN_WIDTH);
-    return rows;
-}();
+// An edge's point on a row: its x and the values it carries there.
+struct RowEnd {
+    std::int32_t x;
+    std::uint8_t shade;
+    TexCoord tex;
+};
 
-template <Filler P>
-void scan_edges(RowExtentBuffers& rows, const Tables& tables, const FillerVertex (&vertex)[3]) {
-    const std::int64_t top = std::min({vertex[0].p.y, vertex[1].p.y, vertex[2].p.y});
-    const std::int64_t bottom = std::max({vertex[0].p.y, vertex[1].p.y, vertex[2].p.y});
-    rows.top_row = static_cast<std::int16_t>(std::clamp<std::int64_t>(top, 0, SCREEN_HEIGHT));
-    rows.bottom_row = static_cast<std::int16_t>(std::clamp<std::int64_t>(bottom, -1, LAST_ROW));
+template <Filler P, class Acc>
+inline RowEnd end_of(const Accumulators<Acc>& acc) {
+    RowEnd end{static_cast<std::int32_t>(whole(acc.x)), 0, {}};
+    if constexpr (carries_shade(P)) end.shade = static_cast<std::uint8_t>(whole(acc.shade));
+    if constexpr (carries_tex(P))
+        end.tex = {static_cast<std::int32_t>(whole(acc.u)), static_cast<std::int32_t>(whole(acc.v))};
+    return end;
+}
 
-    // The edges record only rows within top..bottom and 1..199, and the
-    // spans read only top_row..bottom_row, so those are the rows reset.
-    if (rows.top_row <= rows.bottom_row) {
-        const int first = rows.top_row, count = rows.bottom_row - rows.top_row + 1;
-        std::copy_n(UNRECORDED_LEFT.begin() + first, count, rows.left_x + first);
-        std::fill_n(rows.right_x + first, count, 0);
+// A row's span ends. A row starts unrecorded (left beyond the right edge of
+// the screen, right at column 0); each edge on it, in the order of the
+// edges, becomes its left end when it lies left of the left end so far and
+// its right end when it lies right of the right end so far, so the first of
+// equal points wins.
+struct RowEnds {
+    RowEnd left{SCREEN_WIDTH, 0, {}}, right{0, 0, {}};
+
+    void record(const RowEnd& end) {
+        if (end.x < left.x) left = end;
+        if (end.x > right.x) right = end;
+    }
+};
+
+// Walks the rows of a triangle within 1..199 from the top, with the
+// accumulators of the edges on each row carried from row to row, and hands
+// plot_row each row and its ends; their x are also kept in rows. Each edge
+// covers the rows between its ends; every row between the triangle's top and
+// bottom has two edges on it, or three on the row of the middle corner. With
+// OnScreen (see spans_on_screen), every x lies within columns 1..319, so the
+// first edge's point is both ends before the second is recorded.
+template <Filler P, bool OnScreen, class Acc, class PlotRow>
+void walk_rows(RowExtentBuffers& rows, EdgeWalk<Acc> (&edge)[3], PlotRow&& plot_row) {
+    int top = LAST_ROW + 1, bottom = 0;
+    for (const EdgeWalk<Acc>& e : edge)
+        if (e.first <= e.last) {
+            top = std::min(top, e.first);
+            bottom = std::max(bottom, e.last);
+        }
+    // Rows of the triangle that no edge walks (row 0, or the one row of a
+    // triangle whose edges are all horizontal) are kept unrecorded.
+    for (int y = rows.top_row; y <= rows.bottom_row && y < top; ++y) {
+        rows.left_x[y] = SCREEN_WIDTH;
+        rows.right_x[y] = 0;
     }
 
-    for (int e = 0; e < 3; ++e) {
-        const FillerVertex& a = vertex[e];
-        const FillerVertex& b = vertex[(e + 1) % 3];
-        if (a.p.y == b.p.y) continue;
-        const std::int64_t rows_down = std::int64_t{b.p.y} - a.p.y;
-        const std::int64_t n = std::llabs(rows_down);
-        const std::int64_t r = reciprocal(tables, n);
-        const auto edge_step = [r](std::int64_t from, std::int64_t to) {
-            return (to - from) * r / 256;  // toward zero
-        };
-        const Carried step{edge_step(a.p.x, b.p.x),
-                           carries_shade(P) ? edge_step(a.shade, b.shade) : 0,
-                           carries_tex(P) ? edge_step(a.tex.u, b.tex.u) : 0,
-                           carries_tex(P) ? edge_step(a.tex.v, b.tex.v) : 0};
-
-        // Row a.y + dir k for k = 0..n; only rows 1..199 are recorded, so the
-        // walk starts at the first of them with the accumulators k steps on.
-        const int dir = rows_down > 0 ? 1 : -1;
-        const std::int64_t k_first =
-            std::max<std::int64_t>(0, dir > 0 ? FIRST_DRAWN - a.p.y : a.p.y - LAST_ROW);
-        const std::int64_t k_last =
-            std::min<std::int64_t>(n, dir > 0 ? LAST_ROW - a.p.y : a.p.y - FIRST_DRAWN);
-        if (k_last < k_first) continue;
-        const auto y = static_cast<int>(a.p.y + dir * k_first);
-        const auto count = static_cast<int>(k_last - k_first + 1);  // at most 199
-        const Carried start{a.p.x * FIXED_ONE + k_first * step.x,
-                            a.shade * FIXED_ONE + k_first * step.shade,
-                            a.tex.u * FIXED_ONE + k_first * step.u,
-                            a.tex.v * FIXED_ONE + k_first * step.v};
-        if (fits_u32<P>(true, start, step, count))
-            record_edge<P>(rows, y, dir, count, narrow(start), narrow(step));
-        else
-            record_edge<P>(rows, y, dir, count, start, step);
+    for (int y = top; y <= bottom;) {
+        // The edges on row y, in order, and the last row with the same edges.
+        int on[3], count = 0, end = bottom;
+        for (int e = 0; e < 3; ++e) {
+            if (edge[e].first > y) {
+                end = std::min(end, edge[e].first - 1);
+            } else if (y <= edge[e].last) {
+                on[count++] = e;
+                end = std::min(end, edge[e].last);
+            }
+        }
+        if (count == 2) {
+            Accumulators<Acc> p = edge[on[0]].acc, q = edge[on[1]].acc;
+            const Accumulators<Acc> p_down = edge[on[0]].down, q_down = edge[on[1]].down;
+            for (; y <= end; ++y) {
+                RowEnds ends;
+                if constexpr (OnScreen) {
+                    const RowEnd first = end_of<P>(p);
+                    ends = {first, first};
+                } else {
+                    ends.record(end_of<P>(p));
+                }
+                ends.record(end_of<P>(q));
+                rows.left_x[y] = ends.left.x;
+                rows.right_x[y] = ends.right.x;
+                plot_row(y, ends);
+                step_down<P>(p, p_down);
+                step_down<P>(q, q_down);
+            }
+            edge[on[0]].acc = p;
+            edge[on[1]].acc = q;
+        } else {
+            for (; y <= end; ++y) {
+                RowEnds ends;
+                for (int i = 0; i < count; ++i) {
+                    EdgeWalk<Acc>& e = edge[on[i]];
+                    ends.record(end_of<P>(e.acc));
+                    step_down<P>(e.acc, e.down);
+                }
+                rows.left_x[y] = ends.left.x;
+                rows.right_x[y] = ends.right.x;
+                plot_row(y, ends);
+            }
+        }
     }
 }
 
-// The mask a masked filler reads: its store, and its row width, size and the
-// value that lets a pixel be drawn, which each filler knows at compile time.
-template <Filler P>
-struct Mask;
-
-template <>
-struct Mask<Filler::MaskedShaded> {
-    static constexpr std::uint64_t width = BRANCH_MASK_WIDTH, bytes = BRANCH_MASK_BYTES;
-    static constexpr std::uint8_t drawn = BRANCH_MASK_VALUE;
+// The mask a masked filler reads: its store, row width and size, and the
+// value that lets a pixel be drawn.
+struct Mask {
     const std::uint8_t* store;
-};
-
-template <>
-struct Mask<Filler::MaskedFlat> {
-    static constexpr std::uint64_t width = PLANE_TEXTURE_WIDTH, bytes = PLANE_TEXTURE_BYTES;
-    static constexpr std::uint8_t drawn = PLANE_MASK_VALUE;
-    const std::uint8_t* store;
+    std::uint64_t width, bytes;
+    std::uint8_t drawn;
 };
 
 template <Filler P>
-Mask<P> mask_of(const Images& images) {
+Mask mask_of(const Images& images) {
     static_assert(P != Filler::Shaded, "the plain filler reads no mask");
     if constexpr (P == Filler::MaskedShaded)
-        return {images.BranchMask};
+        return {images.BranchMask, BRANCH_MASK_WIDTH, BRANCH_MASK_BYTES, BRANCH_MASK_VALUE};
     else
-        return {images.PlaneTexture};
+        return {images.PlaneTexture, PLANE_TEXTURE_WIDTH, PLANE_TEXTURE_BYTES, PLANE_MASK_VALUE};
 }
 
 // Plots count pixels from out, the first with the accumulators acc. With
 // InStore, every texel position of the walk is known to lie in the mask, so
-// none is checked.
+// none is checked. Whether the mask lets a pixel be drawn follows the
+// texture, not a pattern a branch predictor learns, so the loop has no branch
+// on it: every pixel of the span is stored, with its old value where the mask
+// is not set. (The mask is taken by value so that its fields stay in
+// registers across the pixel stores, which could alias a reference.)
 template <Filler P, bool InStore, class Acc, class Flags>
-void plot_span(const Mask<P> mask, std::uint8_t* out, int count, Accumulators<Acc> acc,
+void plot_span(const Mask mask, std::uint8_t* out, int count, Accumulators<Acc> acc,
                const Accumulators<Acc> step, Flags& written) {
     for (int i = 0; i < count; ++i) {
         const auto t = static_cast<std::uint64_t>(whole(acc.v) * mask.width + whole(acc.u));
         const std::uint8_t m = InStore ? mask.store[t] : texel(mask.store, mask.bytes, t);
-        written.set(i, m == mask.drawn);
-        if (m == mask.drawn)
-            out[i] = P == Filler::MaskedShaded ? static_cast<std::uint8_t>(whole(acc.shade)) : PLANE_COLOUR;
+        const bool drawn = m == mask.drawn;
+        written.set(i, drawn);
+        const std::uint8_t value =
+            P == Filler::MaskedShaded ? static_cast<std::uint8_t>(whole(acc.shade)) : PLANE_COLOUR;
+        const auto keep = static_cast<std::uint8_t>(drawn - 1);  // all ones where not drawn
+        out[i] = static_cast<std::uint8_t>((value & ~keep) | (out[i] & keep));
         acc.shade += step.shade;
         acc.u += step.u;
         acc.v += step.v;
     }
 }
 
+#if VORNIKALO_AVX2_SPANS
+#define VORNIKALO_AVX2 __attribute__((target("avx2")))
+
+// value, value + by, ... value + 7 by in eight 32-bit lanes, modulo 2^32.
+VORNIKALO_AVX2 inline __m256i at_lanes(std::uint32_t value, std::uint32_t by) {
+    const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    return _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(value)),
+                            _mm256_mullo_epi32(_mm256_set1_epi32(static_cast<int>(by)), lane));
+}
+
+VORNIKALO_AVX2 inline __m256i add_lanes(__m256i lanes, std::uint32_t value) {
+    return _mm256_add_epi32(lanes, _mm256_set1_epi32(static_cast<int>(value)));
+}
+
+// The eight 32-bit lanes as eight bytes, each lane 0..255.
+VORNIKALO_AVX2 inline __m128i bytes_of(__m256i lanes) {
+    const __m128i words = _mm_packs_epi32(_mm256_castsi256_si128(lanes), _mm256_extracti128_si256(lanes, 1));
+    return _mm_packus_epi16(words, words);
+}
+
+// The eight 32-bit lanes, each 0 or all ones, as eight bytes 0 or all ones.
+VORNIKALO_AVX2 inline __m128i signed_bytes_of(__m256i lanes) {
+    const __m128i words = _mm_packs_epi32(_mm256_castsi256_si128(lanes), _mm256_extracti128_si256(lanes, 1));
+    return _mm_packs_epi16(words, words);
+}
+
+// The accumulators of eight pixels, one a lane.
+struct Lanes {
+    __m256i shade, u, v;
+};
+
+// Eight pixels of a span whose texel positions all lie at least 4 bytes
+// before the mask's end, so that the gather's 4-byte read at each lies in
+// the mask: old holds what the frame has there, and the result the pixels
+// to store.
+template <Filler P>
+VORNIKALO_AVX2 inline __m128i plot_lanes(const Mask& mask, const Lanes& at, __m128i old) {
+    const int width_shift = std::countr_zero(static_cast<unsigned>(mask.width));
+    const __m256i t = _mm256_add_epi32(_mm256_slli_epi32(_mm256_srli_epi32(at.v, 16), width_shift),
+                                       _mm256_srli_epi32(at.u, 16));
+    const __m256i m = _mm256_and_si256(
+        _mm256_i32gather_epi32(reinterpret_cast<const int*>(mask.store), t, 1), _mm256_set1_epi32(0xFF));
+    const __m128i hit = signed_bytes_of(_mm256_cmpeq_epi32(m, _mm256_set1_epi32(mask.drawn)));
+    __m128i value = _mm_set1_epi8(static_cast<char>(PLANE_COLOUR));
+    if constexpr (P == Filler::MaskedShaded)
+        value = bytes_of(_mm256_and_si256(_mm256_srli_epi32(at.shade, 16), _mm256_set1_epi32(0xFF)));
+    return _mm_blendv_epi8(old, value, hit);
+}
+
+// The lanes pixels further on.
+VORNIKALO_AVX2 inline Lanes ahead(const Lanes& at, const Carried32& step, std::uint32_t pixels) {
+    return {add_lanes(at.shade, pixels * step.shade), add_lanes(at.u, pixels * step.u),
+            add_lanes(at.v, pixels * step.v)};
+}
+
+VORNIKALO_AVX2 inline __m128i load8(const std::uint8_t* p) {
+    return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+}
+
+VORNIKALO_AVX2 inline void store8(std::uint8_t* p, __m128i bytes) {
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(p), bytes);
+}
+
+// The vector span: count (at least 8) pixels from out, whose texel
+// positions all lie in the mask, eight at a time, and the last eight of the
+// span, which may overlap the eight before them. The last eight's old
+// pixels are read before any pixel is written, and their result stored
+// last: where they overlap, both eights give a pixel the same value, so
+// nothing is written but the span's pixels with their values. A lane holds
+// one pixel's accumulators, which 32-bit sums modulo 2^32 give exactly as the
+// one-pixel walk does.
+template <Filler P>
+VORNIKALO_AVX2 void plot_span_avx2(const Mask mask, std::uint8_t* out, int count,
+                                   const Carried32& start, const Carried32& step) {
+    constexpr int LANES = 8;
+    const int last = count - LANES;
+    const __m128i last_old = load8(out + last);
+    Lanes at{at_lanes(start.shade, step.shade), at_lanes(start.u, step.u), at_lanes(start.v, step.v)};
+    const Lanes at_last = ahead(at, step, static_cast<std::uint32_t>(last));
+    for (int i = 0; i < last; i += LANES) {
+        store8(out + i, plot_lanes<P>(mask, at, load8(out + i)));
+        at = ahead(at, step, LANES);
+    }
+    store8(out + last, plot_lanes<P>(mask, at_last, last_old));
+}
+#endif
+
 // A 32-bit walk's whole u and v change monotonically, so the texel position
 // is at most width times the larger whole v of its two ends plus the larger
-// whole u; when that lies in the mask, the walk skips the per-pixel check.
+// whole u; when that lies in the mask, the walk skips the per-pixel check,
+// and on the vector path, when it lies 4 bytes before the mask's end and the
+// span has 8 pixels or more, the span is plotted eight pixels at a time.
 template <Filler P, class Flags>
-void plot_span(const Mask<P> mask, std::uint8_t* out, int count, const Carried32& start,
-               const Carried32& step, Flags& written) {
+void plot_span(const Mask& mask, std::uint8_t* out, int count, const Carried32& start,
+               const Carried32& step, Flags& written, SpanPath path) {
     const auto last = static_cast<std::uint32_t>(count - 1);
     const std::uint64_t u_most = whole(std::max(start.u, start.u + last * step.u));
     const std::uint64_t v_most = whole(std::max(start.v, start.v + last * step.v));
-    if (v_most * mask.width + u_most < mask.bytes)
+    const std::uint64_t t_most = v_most * mask.width + u_most;
+#if VORNIKALO_AVX2_SPANS
+    if (path == SpanPath::Avx2 && count >= 8 && t_most + 3 < mask.bytes) {
+        plot_span_avx2<P>(mask, out, count, start, step);
+        return;
+    }
+#else
+    (void)path;
+#endif
+    if (t_most < mask.bytes)
         plot_span<P, true>(mask, out, count, start, step, written);
     else
         plot_span<P, false>(mask, out, count, start, step, written);
@@ -284,111 +457,153 @@ void plot_shades(std::uint8_t* out, int count, std::uint32_t shade, std::uint32_
     for (int i = 0; i < count; ++i, shade += step) out[i] = floored_shade(shade);
 }
 
-// The plain filler's spans, clipped to columns 1..319 unless WholeOnScreen
-// (see spans_on_screen: then every span is on the screen and its length has a
+// A plain span, clipped to columns 1..319 unless OnScreen (see
+// spans_on_screen: then every span is on the screen and its length has a
 // RecipTable entry).
-template <bool WholeOnScreen, class W>
-void fill_shaded_rows(const RowExtentBuffers& rows, std::uint8_t* const frame, const Tables& tables,
-                      const W& watch) {
-    const int top = rows.top_row, bottom = rows.bottom_row;
-    for (int y = top; y <= bottom; ++y) {
-        std::int64_t first = rows.left_x[y];
-        std::int64_t last = rows.right_x[y];
-        const std::int64_t len = last - first;
-        if (len < 0) continue;  // nothing recorded in this row
+template <bool OnScreen, class W>
+inline void plot_shaded_row(std::uint8_t* const frame, const Tables& tables, int y,
+                            const RowEnds& ends, const W& watch) {
+    std::int64_t first = ends.left.x;
+    std::int64_t last = ends.right.x;
+    const std::int64_t len = last - first;
+    if (len < 0) return;  // nothing recorded in this row
 
-        // A one-pixel span never takes its step, whatever its reciprocal holds.
-        const std::int64_t r = WholeOnScreen ? tables.RecipTable[len] : reciprocal(tables, len);
-        const std::uint32_t step = floor_step_mod32(rows.right_shade[y], rows.left_shade[y], r);
-        std::uint32_t shade = std::uint32_t{rows.left_shade[y]} << 16;
-        if (!WholeOnScreen) {
-            // Pixels left of column 1 are stepped through, not drawn.
-            const std::int64_t left = first;
-            first = std::max<std::int64_t>(first, FIRST_DRAWN);
-            last = std::min<std::int64_t>(last, LAST_COLUMN);
-            if (last < first) continue;  // no pixel of the row on the screen
-            shade += static_cast<std::uint32_t>(first - left) * step;
-        }
-        const auto count = static_cast<int>(last - first + 1);
-        plot_shades(frame + tables.RowOffsets[y] + first, count, shade, step);
-        tell(watch, Filler::Shaded, y, first, count, nullptr);
-    }
-}
-
-// The masked fillers' spans, clipped to columns 1..319 unless WholeOnScreen.
-template <Filler P, bool WholeOnScreen, class W>
-void fill_spans(const RowExtentBuffers& rows, std::uint8_t* const frame, const Tables& tables,
-                const Mask<P> mask, const W& watch) {
-    static_assert(P != Filler::Shaded, "plain spans are filled by fill_shaded_rows");
-    const int top = rows.top_row, bottom = rows.bottom_row;
-    WrittenFlags<W> written;
-    for (int y = top; y <= bottom; ++y) {
-        const std::int64_t left = rows.left_x[y];
-        const std::int64_t right = rows.right_x[y];
-        const std::int64_t len = right - left;
-        if (len < 0) continue;  // nothing recorded in this row
-
-        // Steps across the span, toward zero.
-        const std::int64_t r = len == 0 ? 0 : WholeOnScreen ? tables.RecipTable[len] : reciprocal(tables, len);
-        const auto span_step = [r](std::int64_t from, std::int64_t to) {
-            return (to - from) * r / 256;
-        };
-        const Carried step{0,
-                           carries_shade(P) ? span_step(rows.left_shade[y], rows.right_shade[y]) : 0,
-                           carries_tex(P) ? span_step(rows.left_tex[y].u, rows.right_tex[y].u) : 0,
-                           carries_tex(P) ? span_step(rows.left_tex[y].v, rows.right_tex[y].v) : 0};
-        if constexpr (WholeOnScreen) {
-            const Carried start{0, rows.left_shade[y] * FIXED_ONE, rows.left_tex[y].u * FIXED_ONE,
-                                rows.left_tex[y].v * FIXED_ONE};
-            const auto count = static_cast<int>(len + 1);
-            plot_span<P>(mask, frame + tables.RowOffsets[y] + left, count, narrow(start),
-                         narrow(step), written);
-            tell(watch, P, y, left, count, written.data());
-            continue;
-        }
-
+    // A one-pixel span never takes its step, whatever its reciprocal holds.
+    const std::int64_t r = OnScreen ? tables.RecipTable[len] : reciprocal(tables, len);
+    const std::uint32_t step = floor_step_mod32(ends.right.shade, ends.left.shade, r);
+    std::uint32_t shade = std::uint32_t{ends.left.shade} << 16;
+    if (!OnScreen) {
         // Pixels left of column 1 are stepped through, not drawn.
-        const std::int64_t first = std::max<std::int64_t>(left, FIRST_DRAWN);
-        const std::int64_t last = std::min<std::int64_t>(right, LAST_COLUMN);
-        if (last < first) continue;  // no pixel of the row on the screen
-        const auto count = static_cast<int>(last - first + 1);  // at most 319
-        const std::int64_t skipped = first - left;
-        const Carried start{0, rows.left_shade[y] * FIXED_ONE + skipped * step.shade,
-                            rows.left_tex[y].u * FIXED_ONE + skipped * step.u,
-                            rows.left_tex[y].v * FIXED_ONE + skipped * step.v};
-        std::uint8_t* const out = frame + tables.RowOffsets[y] + first;
-        if (fits_u32<P>(false, start, step, count))
-            plot_span<P>(mask, out, count, narrow(start), narrow(step), written);
-        else
-            plot_span<P, false>(mask, out, count, start, step, written);
-        tell(watch, P, y, first, count, written.data());
+        const std::int64_t left = first;
+        first = std::max<std::int64_t>(first, FIRST_DRAWN);
+        last = std::min<std::int64_t>(last, LAST_COLUMN);
+        if (last < first) return;  // no pixel of the row on the screen
+        shade += static_cast<std::uint32_t>(first - left) * step;
     }
+    const auto count = static_cast<int>(last - first + 1);
+    plot_shades(frame + tables.RowOffsets[y] + first, count, shade, step);
+    tell(watch, Filler::Shaded, y, first, count, nullptr);
 }
 
-// The plain filler's two passes over one triangle.
+// A masked span, clipped to columns 1..319 unless OnScreen.
+template <Filler P, bool OnScreen, class W>
+inline void plot_masked_row(std::uint8_t* const frame, const Tables& tables, const Mask& mask,
+                            int y, const RowEnds& ends, WrittenFlags<W>& written, const W& watch,
+                            SpanPath path) {
+    const std::int64_t left = ends.left.x;
+    const std::int64_t right = ends.right.x;
+    const std::int64_t len = right - left;
+    if (len < 0) return;  // nothing recorded in this row
+
+    // Steps across the span, toward zero.
+    const std::int64_t r = len == 0 ? 0 : OnScreen ? tables.RecipTable[len] : reciprocal(tables, len);
+    const auto span_step = [r](std::int64_t from, std::int64_t to) { return (to - from) * r / 256; };
+    const Carried step{0, carries_shade(P) ? span_step(ends.left.shade, ends.right.shade) : 0,
+                       span_step(ends.left.tex.u, ends.right.tex.u),
+                       span_step(ends.left.tex.v, ends.right.tex.v)};
+    if constexpr (OnScreen) {
+        const Carried start{0, ends.left.shade * FIXED_ONE, ends.left.tex.u * FIXED_ONE,
+                            ends.left.tex.v * FIXED_ONE};
+        const auto count = static_cast<int>(len + 1);
+        plot_span<P>(mask, frame + tables.RowOffsets[y] + left, count, narrow(start), narrow(step),
+                     written, path);
+        tell(watch, P, y, left, count, written.data());
+        return;
+    }
+
+    // Pixels left of column 1 are stepped through, not drawn.
+    const std::int64_t first = std::max<std::int64_t>(left, FIRST_DRAWN);
+    const std::int64_t last = std::min<std::int64_t>(right, LAST_COLUMN);
+    if (last < first) return;  // no pixel of the row on the screen
+    const auto count = static_cast<int>(last - first + 1);  // at most 319
+    const std::int64_t skipped = first - left;
+    const Carried start{0, ends.left.shade * FIXED_ONE + skipped * step.shade,
+                        ends.left.tex.u * FIXED_ONE + skipped * step.u,
+                        ends.left.tex.v * FIXED_ONE + skipped * step.v};
+    std::uint8_t* const out = frame + tables.RowOffsets[y] + first;
+    if (fits_u32<P>(start, step, count))
+        plot_span<P>(mask, out, count, narrow(start), narrow(step), written, path);
+    else
+        plot_span<P, false>(mask, out, count, start, step, written);
+    tell(watch, P, y, first, count, written.data());
+}
+
+// One pass over a triangle's rows: its edges walked with accumulators of
+// type Acc (32-bit when OnScreen, see spans_on_screen), each row's span
+// plotted by plot_row(y, ends) as soon as its ends are known.
+template <Filler P, bool OnScreen, class PlotRow>
+void fill_rows(RowExtentBuffers& rows, const Tables& tables, const FillerVertex (&vertex)[3],
+               PlotRow&& plot_row) {
+    using Acc = std::conditional_t<OnScreen, std::uint32_t, std::int64_t>;
+    const std::int64_t top = std::min({vertex[0].p.y, vertex[1].p.y, vertex[2].p.y});
+    const std::int64_t bottom = std::max({vertex[0].p.y, vertex[1].p.y, vertex[2].p.y});
+    rows.top_row = static_cast<std::int16_t>(std::clamp<std::int64_t>(top, 0, SCREEN_HEIGHT));
+    rows.bottom_row = static_cast<std::int16_t>(std::clamp<std::int64_t>(bottom, -1, LAST_ROW));
+    EdgeWalk<Acc> edge[3] = {walk_of_edge<P, Acc>(tables, vertex[0], vertex[1]),
+                             walk_of_edge<P, Acc>(tables, vertex[1], vertex[2]),
+                             walk_of_edge<P, Acc>(tables, vertex[2], vertex[0])};
+    walk_rows<P, OnScreen>(rows, edge, plot_row);
+}
+
+template <bool OnScreen, class W>
+void fill_shaded_rows(RowExtentBuffers& rows, std::uint8_t* frame, const Tables& tables,
+                      const FillerVertex (&vertex)[3], const W& watch) {
+    fill_rows<Filler::Shaded, OnScreen>(rows, tables, vertex, [&](int y, const RowEnds& ends) {
+        plot_shaded_row<OnScreen>(frame, tables, y, ends, watch);
+    });
+}
+
 template <class W>
 void fill_shaded_watched(RowExtentBuffers& rows, std::uint8_t* frame, const Tables& tables,
                          const FillerVertex (&vertex)[3], const W& watch) {
-    scan_edges<Filler::Shaded>(rows, tables, vertex);
     if (spans_on_screen(vertex, Filler::Shaded))
-        fill_shaded_rows<true>(rows, frame, tables, watch);
+        fill_shaded_rows<true>(rows, frame, tables, vertex, watch);
     else
-        fill_shaded_rows<false>(rows, frame, tables, watch);
+        fill_shaded_rows<false>(rows, frame, tables, vertex, watch);
 }
 
-// The masked fillers' two passes over one triangle.
+template <Filler P, bool OnScreen, class W>
+void fill_masked_rows(RowExtentBuffers& rows, std::uint8_t* frame, const Tables& tables,
+                      const Mask& mask, const FillerVertex (&vertex)[3], const W& watch,
+                      SpanPath path) {
+    WrittenFlags<W> written;
+    fill_rows<P, OnScreen>(rows, tables, vertex, [&](int y, const RowEnds& ends) {
+        plot_masked_row<P, OnScreen>(frame, tables, mask, y, ends, written, watch, path);
+    });
+}
+
+// A watched filler plots one pixel at a time, which tells which were written.
 template <Filler P, class W>
 void fill_masked(RowExtentBuffers& rows, std::uint8_t* frame, const Tables& tables,
-                 const Images& images, const FillerVertex (&vertex)[3], const W& watch) {
-    scan_edges<P>(rows, tables, vertex);
-    const Mask<P> mask = mask_of<P>(images);
+                 const Images& images, const FillerVertex (&vertex)[3], const W& watch,
+                 SpanPath path) {
+    if (watching<W>) path = SpanPath::Scalar;
+    const Mask mask = mask_of<P>(images);
     if (spans_on_screen(vertex, P))
-        fill_spans<P, true>(rows, frame, tables, mask, watch);
+        fill_masked_rows<P, true>(rows, frame, tables, mask, vertex, watch, path);
     else
-        fill_spans<P, false>(rows, frame, tables, mask, watch);
+        fill_masked_rows<P, false>(rows, frame, tables, mask, vertex, watch, path);
 }
 
 }  // namespace
+
+bool span_path_supported(SpanPath path) {
+    switch (path) {
+    case SpanPath::Scalar:
+        return true;
+    case SpanPath::Avx2:
+#if VORNIKALO_AVX2_SPANS
+        return __builtin_cpu_supports("avx2");
+#else
+        return false;
+#endif
+    }
+    return false;
+}
+
+SpanPath fastest_span_path() {
+    return span_path_supported(SpanPath::Avx2) ? SpanPath::Avx2 : SpanPath::Scalar;
+}
 
 void fill_shaded(RowExtentBuffers& rows, std::uint8_t* frame, const Tables& tables,
                  ScreenPoint p1, ScreenPoint p2, ScreenPoint p3, std::uint8_t c1,
@@ -407,9 +622,9 @@ void fill_shaded(RowExtentBuffers& rows, std::uint8_t* frame, const Tables& tabl
 void fill_masked_shaded(RowExtentBuffers& rows, std::uint8_t* frame, const Tables& tables,
                         const Images& images, ScreenPoint p1, ScreenPoint p2, ScreenPoint p3,
                         std::uint8_t c1, std::uint8_t c2, std::uint8_t c3, TexCoord t1,
-                        TexCoord t2, TexCoord t3) {
+                        TexCoord t2, TexCoord t3, SpanPath path) {
     const FillerVertex vertex[3] = {{p1, c1, t1}, {p2, c2, t2}, {p3, c3, t3}};
-    fill_masked<Filler::MaskedShaded>(rows, frame, tables, images, vertex, NoWatch{});
+    fill_masked<Filler::MaskedShaded>(rows, frame, tables, images, vertex, NoWatch{}, path);
 }
 
 void fill_masked_shaded(RowExtentBuffers& rows, std::uint8_t* frame, const Tables& tables,
@@ -417,21 +632,21 @@ void fill_masked_shaded(RowExtentBuffers& rows, std::uint8_t* frame, const Table
                         std::uint8_t c1, std::uint8_t c2, std::uint8_t c3, TexCoord t1,
                         TexCoord t2, TexCoord t3, const Watch& watch) {
     const FillerVertex vertex[3] = {{p1, c1, t1}, {p2, c2, t2}, {p3, c3, t3}};
-    fill_masked<Filler::MaskedShaded>(rows, frame, tables, images, vertex, watch);
+    fill_masked<Filler::MaskedShaded>(rows, frame, tables, images, vertex, watch, SpanPath::Scalar);
 }
 
 void fill_masked_flat(RowExtentBuffers& rows, std::uint8_t* frame, const Tables& tables,
                       const Images& images, ScreenPoint p1, ScreenPoint p2, ScreenPoint p3,
-                      TexCoord t1, TexCoord t2, TexCoord t3) {
+                      TexCoord t1, TexCoord t2, TexCoord t3, SpanPath path) {
     const FillerVertex vertex[3] = {{p1, 0, t1}, {p2, 0, t2}, {p3, 0, t3}};
-    fill_masked<Filler::MaskedFlat>(rows, frame, tables, images, vertex, NoWatch{});
+    fill_masked<Filler::MaskedFlat>(rows, frame, tables, images, vertex, NoWatch{}, path);
 }
 
 void fill_masked_flat(RowExtentBuffers& rows, std::uint8_t* frame, const Tables& tables,
                       const Images& images, ScreenPoint p1, ScreenPoint p2, ScreenPoint p3,
                       TexCoord t1, TexCoord t2, TexCoord t3, const Watch& watch) {
     const FillerVertex vertex[3] = {{p1, 0, t1}, {p2, 0, t2}, {p3, 0, t3}};
-    fill_masked<Filler::MaskedFlat>(rows, frame, tables, images, vertex, watch);
+    fill_masked<Filler::MaskedFlat>(rows, frame, tables, images, vertex, watch, SpanPath::Scalar);
 }
 
 }  // namespace vornikalo

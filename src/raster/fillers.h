@@ -1,7 +1,7 @@
-// Three scanline triangle fillers sharing one two-pass scheme: scan_edges
-// walks the three edges row by row and records each row's leftmost and
-// rightmost x with the values carried there; fill_spans then walks every row
-// from left to right, interpolating in 16.16 fixed point, and plots.
+// Three scanline triangle fillers sharing one scheme: the three edges are
+// walked down the rows together, each row's leftmost and rightmost x found
+// with the values carried there, and the row's span walked from left to
+// right, interpolating in 16.16 fixed point, and plotted.
 //
 // Only rows 1..199 and columns 1..319 are ever written.
 #pragma once
@@ -26,20 +26,34 @@ struct TexCoord {
 constexpr int ROW_EXTENT_ROWS = 201;
 constexpr std::uint8_t PLANE_COLOUR = 8;
 
-// The row buffers shared by the fillers. Per triangle, only left_x and
-// right_x of the rows top_row..bottom_row are reset; other rows, and a value
-// field until its x is written, keep what an earlier triangle left, and
-// nothing reads such a stale value.
+// The rows of the last triangle a filler drew: its rows top_row..bottom_row
+// (clamped to 0..200 and -1..199) and, for each of them, the columns of its
+// span's ends as the edges recorded them (left_x beyond the right edge and
+// right_x 0 in a row with nothing recorded). Other rows keep what an earlier
+// triangle left. The values at the ends are carried from row to row in the
+// filler itself, not kept here.
 struct RowExtentBuffers {
     std::int32_t left_x[ROW_EXTENT_ROWS] = {};
     std::int32_t right_x[ROW_EXTENT_ROWS] = {};
-    std::uint8_t left_shade[ROW_EXTENT_ROWS] = {};
-    std::uint8_t right_shade[ROW_EXTENT_ROWS] = {};
-    TexCoord left_tex[ROW_EXTENT_ROWS] = {};
-    TexCoord right_tex[ROW_EXTENT_ROWS] = {};
     std::int16_t top_row = 0;
     std::int16_t bottom_row = 0;
 };
+
+// How the masked fillers plot a span whose texel positions all lie in their
+// mask: one pixel at a time, or eight at a time with AVX2 (the mask read by
+// gathers, the pixels stored by a blend with what the span's row holds, never
+// past the span's ends). Every other span, and every span of a watched
+// filler, is plotted one pixel at a time on either path. Both give the same
+// pixels. The host chooses at start from what its processor runs and passes
+// the choice in (Raster::span_path).
+enum class SpanPath : std::uint8_t { Scalar, Avx2 };
+
+// Whether this processor runs path (Avx2 only on an x86-64 processor with
+// AVX2, in a build for x86-64).
+bool span_path_supported(SpanPath path);
+
+// The fastest path this processor runs.
+SpanPath fastest_span_path();
 
 // The three fillers, as a watcher names them.
 enum class Filler : std::uint8_t { Shaded, MaskedShaded, MaskedFlat };
@@ -48,8 +62,10 @@ enum class Filler : std::uint8_t { Shaded, MaskedShaded, MaskedFlat };
 // all within rows 1..199 and columns 1..319 (a span's pixels off the screen
 // are not part of it), length at least 1. Every pixel of a Shaded span is
 // written; a masked filler tests every pixel of its span against its mask
-// and writes those where the mask is set: written[i] is 1 where column
-// first + i was written and 0 where it was not (null for a Shaded span).
+// and draws those where the mask is set: written[i] is 1 where column
+// first + i was drawn and 0 where the pixel kept its value (null for a
+// Shaded span). The pixels written are the drawn ones: count those for
+// overdraw.
 // object and triangle say whose span it is: the object's slot and the
 // triangle's number in draw_object, 0 and 0 when a filler is called directly
 // without them.
@@ -90,7 +106,8 @@ struct Watch {
 
 // Each filler records its triangle's rows in rows and plots into frame, the
 // frame buffer (rows of SCREEN_WIDTH bytes at RowOffsets). Each has a second
-// form that tells watch.watcher of every span it plots.
+// form that tells watch.watcher of every span it plots. The masked fillers
+// take the span path (one the processor runs: see span_path_supported).
 
 // Every pixel the interpolated shade.
 void fill_shaded(RowExtentBuffers& rows, std::uint8_t* frame, const Tables& tables,
@@ -104,7 +121,7 @@ void fill_shaded(RowExtentBuffers& rows, std::uint8_t* frame, const Tables& tabl
 void fill_masked_shaded(RowExtentBuffers& rows, std::uint8_t* frame, const Tables& tables,
                         const Images& images, ScreenPoint p1, ScreenPoint p2, ScreenPoint p3,
                         std::uint8_t c1, std::uint8_t c2, std::uint8_t c3, TexCoord t1,
-                        TexCoord t2, TexCoord t3);
+                        TexCoord t2, TexCoord t3, SpanPath path = SpanPath::Scalar);
 void fill_masked_shaded(RowExtentBuffers& rows, std::uint8_t* frame, const Tables& tables,
                         const Images& images, ScreenPoint p1, ScreenPoint p2, ScreenPoint p3,
                         std::uint8_t c1, std::uint8_t c2, std::uint8_t c3, TexCoord t1,
@@ -113,7 +130,7 @@ void fill_masked_shaded(RowExtentBuffers& rows, std::uint8_t* frame, const Table
 // PLANE_COLOUR where PlaneTexture holds PLANE_MASK_VALUE.
 void fill_masked_flat(RowExtentBuffers& rows, std::uint8_t* frame, const Tables& tables,
                       const Images& images, ScreenPoint p1, ScreenPoint p2, ScreenPoint p3,
-                      TexCoord t1, TexCoord t2, TexCoord t3);
+                      TexCoord t1, TexCoord t2, TexCoord t3, SpanPath path = SpanPath::Scalar);
 void fill_masked_flat(RowExtentBuffers& rows, std::uint8_t* frame, const Tables& tables,
                       const Images& images, ScreenPoint p1, ScreenPoint p2, ScreenPoint p3,
                       TexCoord t1, TexCoord t2, TexCoord t3, const Watch& watch);

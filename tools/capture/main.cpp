@@ -64,6 +64,7 @@ public:
     Run(const capture::Options& options, std::optional<std::uint64_t> seed)
         : console_(::open_memstream(&console_text_, &console_bytes_)),
           host_({seed, options.assets, console_ != nullptr ? console_ : stderr}) {
+        demo_->raster.span_path = options.fillers.value_or(fastest_span_path());
         const auto stop = start_demo(*demo_, host_);
         show_notice(stop ? "" : "\n");
         if (stop) platform::stop_program(*stop);

@@ -8,6 +8,7 @@
 
 #include "capture/picture_scale.h"
 #include "platform/command_line.h"
+#include "raster/fillers.h"
 
 namespace capture {
 
@@ -41,6 +42,7 @@ struct Options {
     std::string dump_assets_dir;  // pictures of the decoded images; no frames run
     std::optional<std::uint16_t> stages_frame;  // --stages: the frame drawn step by step
     std::string stages_dir;                     // and the folder of its pictures
+    std::optional<vornikalo::SpanPath> fillers;  // unset: the fastest the processor runs
     vornikalo::platform::Request request = vornikalo::platform::Request::run;
 };
 
