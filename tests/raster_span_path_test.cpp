@@ -38,13 +38,8 @@ std::vector<std::string> run_lines(SpanPath path, const std::string& assets, std
     for (bool over = false; !over;) {
         const std::uint16_t counter = demo->driver.FrameCounter;
         const Picture& picture = draw_frame(*demo, testing::test_tables(), key_at && counter >= *key_at);
-        const auto crc = static_cast<unsigned>(
-            crc32(crc32(0L, Z_NULL, 0), picture.data(), static_cast<uInt>(picture.size())));
         const FrameEnd end = end_frame(*demo, host.timer_ticks());
-        char line[64];
-        std::snprintf(line, sizeof line, "frame %u %08x %u", static_cast<unsigned>(counter), crc,
-                      static_cast<unsigned>(end.delay_ms));
-        lines.emplace_back(line);
+        lines.push_back(testing::frame_line(counter, picture, end.delay_ms));
         host.wait_ms(end.delay_ms);
         over = end.over;
     }

@@ -200,13 +200,8 @@ TEST(FillWatchRun, WatchedRunGivesTheGoldenFrames) {
     for (bool over = false; !over;) {
         const std::uint16_t counter = demo->driver.FrameCounter;
         const Picture& picture = draw_frame(*demo, testing::test_tables(), false, checker);
-        const auto crc = static_cast<unsigned>(
-            crc32(crc32(0L, Z_NULL, 0), picture.data(), static_cast<uInt>(picture.size())));
         const FrameEnd end = end_frame(*demo, host.timer_ticks());
-        char line[64];
-        std::snprintf(line, sizeof line, "frame %u %08x %u", static_cast<unsigned>(counter), crc,
-                      static_cast<unsigned>(end.delay_ms));
-        lines.push_back(line);
+        lines.push_back(testing::frame_line(counter, picture, end.delay_ms));
         host.wait_ms(end.delay_ms);
         over = end.over;
     }

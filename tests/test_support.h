@@ -4,10 +4,13 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "arith/tables.h"
@@ -15,6 +18,16 @@
 #include "video/video.h"
 
 namespace vornikalo::testing {
+
+// A frame as vornikalo-capture --crc writes it: 'frame <counter> <crc32> <delay ms>'.
+inline std::string frame_line(std::uint16_t counter, const Picture& picture, std::uint16_t delay_ms) {
+    const auto crc = static_cast<unsigned>(
+        crc32(crc32(0L, Z_NULL, 0), picture.data(), static_cast<uInt>(picture.size())));
+    char line[64];
+    std::snprintf(line, sizeof line, "frame %u %08x %u", static_cast<unsigned>(counter), crc,
+                  static_cast<unsigned>(delay_ms));
+    return line;
+}
 
 inline const Tables& test_tables() {
     static const std::unique_ptr<const Tables> tables = build_lookup_tables();

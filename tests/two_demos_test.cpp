@@ -50,13 +50,8 @@ public:
         const std::uint16_t counter = demo.driver.FrameCounter;
         const bool key = key_at_ && counter >= *key_at_;
         const Picture& picture = draw_frame(demo, tables, key);
-        const auto crc = static_cast<unsigned>(
-            crc32(crc32(0L, Z_NULL, 0), picture.data(), static_cast<uInt>(picture.size())));
         const FrameEnd end = end_frame(demo, host_.timer_ticks());
-        char line[64];
-        std::snprintf(line, sizeof line, "frame %u %08x %u", static_cast<unsigned>(counter), crc,
-                      static_cast<unsigned>(end.delay_ms));
-        lines_.push_back(line);
+        lines_.push_back(testing::frame_line(counter, picture, end.delay_ms));
         host_.wait_ms(end.delay_ms);
         if (end.over) {
             finish_demo(demo);
