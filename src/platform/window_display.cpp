@@ -27,6 +27,16 @@ bool window_info(SDL_Window* window, SDL_SysWMinfo& info) {
 // it, so the program ends without exit handlers.
 int on_broken_x11_connection(Display*) { end_program(); }
 
+// Xlib's own handler of protocol errors ends the program. A request about a
+// window that is already gone (a close racing the requests about it) is no
+// reason to: those are let pass, every other error goes where it went.
+XErrorHandler previous_error_handler = nullptr;
+
+int on_x11_error(Display* display, XErrorEvent* error) {
+    if (error->error_code == BadWindow) return 0;
+    return previous_error_handler != nullptr ? previous_error_handler(display, error) : 0;
+}
+
 }  // namespace
 
 void watch_connection(SDL_Window* window) {
@@ -40,6 +50,9 @@ void watch_connection(SDL_Window* window) {
         using SetHandler = XIOErrorHandler (*)(XIOErrorHandler);
         auto* set_handler = reinterpret_cast<SetHandler>(dlsym(xlib, "XSetIOErrorHandler"));
         if (set_handler != nullptr) set_handler(on_broken_x11_connection);
+        using SetErrorHandler = XErrorHandler (*)(XErrorHandler);
+        auto* set_error_handler = reinterpret_cast<SetErrorHandler>(dlsym(xlib, "XSetErrorHandler"));
+        if (set_error_handler != nullptr) previous_error_handler = set_error_handler(on_x11_error);
     } else if (info.subsystem == SDL_SYSWM_WAYLAND) {
         const char* name = std::getenv("WAYLAND_DISPLAY");
         display_name = name != nullptr ? name : "wayland-0";

@@ -374,11 +374,20 @@ def check_picture_in(shots, rect, what):
 def window_geometry(screen, window):
     """Where the window's drawable is on the screen (xdotool counts a window
     manager's frame in twice)."""
-    values = {}
-    for line in screen.tool("xwininfo", "-id", window).splitlines():
-        key, _, value = line.strip().partition(":")
-        values[key] = value.strip()
-    return tuple(int(values[key]) for key in ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height"))
+    keys = ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height")
+    for _ in range(2):
+        values = {}
+        for line in screen.tool("xwininfo", "-id", window).splitlines():
+            key, _, value = line.strip().partition(":")
+            values[key] = value.strip()
+        if all(key in values for key in keys):
+            return tuple(int(values[key]) for key in keys)
+        # SDL may make the window anew when its renderer needs another kind
+        # (OpenGL); the one of that title now is the demo's.
+        found = screen.tool("xdotool", "search", "--name", f"^{TITLE}$").split()
+        check(found, f"the window {window} is gone and none titled {TITLE!r} is there")
+        window = found[-1]
+    raise Failure(f"xwininfo tells no geometry of the window {window}")
 
 
 def start_demo(screen, program=None, args=(), trace=None):
