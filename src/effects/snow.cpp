@@ -130,12 +130,9 @@ void snow_draw(const SnowFlake& f, const FlakeImageRows& image, const Projection
         std::uint8_t* row = frame + tables.RowOffsets[first_y + j] + first_x;
         const std::uint8_t* image_row = image[v >> 8];
         std::uint32_t u = first_u;
-        // Every pixel is stored, its old value where the flake is too faint,
-        // with no branch on the image, whose samples fall either way.
         for (std::int64_t i = 0; i < columns; ++i, u += du) {
             const std::uint8_t t = image_row[u >> 8];
-            const auto keep = static_cast<std::uint8_t>(t >= FLAKE_DRAW_THRESHOLD ? 0x00 : 0xFF);
-            row[i] = static_cast<std::uint8_t>((row[i] & keep) | (FLAKE_COLOURS[t] & ~keep));
+            if (t >= FLAKE_DRAW_THRESHOLD) row[i] = FLAKE_COLOURS[t];
         }
     }
 }
