@@ -203,23 +203,32 @@ void check_ending(Driver& driver, Video& video, const Tables& tables, bool key_w
     if (driver.EndingStep == 3) driver.QuitRequested = true;
     if ((key_waiting && driver.EndingStep == 0) || driver.FrameCounter == END_FRAME)
         driver.EndingStep = 1;
-    if (driver.FrameCounter >= BAND_FIRST_FRAME) shade_message_band(video, tables, MESSAGE_BAND_DEPTH);
+    if (driver.FrameCounter >= BAND_FIRST_FRAME) shade_message_band(video, tables, MESSAGE_BAND_DEPTH, driver.band_shades);
 }
 
 void shade_message_band(Video& video, const Tables& tables, int depth) {
+    BandShades shades;
+    shade_message_band(video, tables, depth, shades);
+}
+
+void shade_message_band(Video& video, const Tables& tables, int depth, BandShades& shades) {
     // darkened() depends only on the colour, the depth and PaletteRamp, which
     // the band does not change, and a row's depth is depth less 0 to 3 edge
-    // steps: each row looks its colours up in one of four tables.
-    std::array<DarkenedColours, 4> by_edge_steps;
-    for (int steps = 0; steps < 4; ++steps)
-        by_edge_steps[steps] = darkened_colours(video, depth - steps);
+    // steps: each row looks its colours up in one of four tables, made again
+    // only when the ramp or the depth is not the one they were made from.
+    if (shades.depth != depth || shades.ramp != video.PaletteRamp) {
+        for (int steps = 0; steps < 4; ++steps)
+            shades.by_edge_steps[steps] = darkened_colours(video, depth - steps);
+        shades.ramp = video.PaletteRamp;
+        shades.depth = depth;
+    }
 
     // Colour 0 stays as it is, and most of the band is black sky: eight
     // pixels at a time are passed over while they are all 0.
     constexpr int GROUP = sizeof(std::uint64_t);
     static_assert(SCREEN_WIDTH % GROUP == 0);
     for (int y = MESSAGE_BAND_TOP; y <= MESSAGE_BAND_BOTTOM; ++y) {
-        const DarkenedColours& darker = by_edge_steps[depth - band_depth(y, depth)];
+        const DarkenedColours& darker = shades.by_edge_steps[depth - band_depth(y, depth)];
         std::uint8_t* row = video.FrameBuffer.data() + tables.RowOffsets[y];
         for (int x = 0; x < SCREEN_WIDTH; x += GROUP) {
             std::uint64_t group;

@@ -17,6 +17,7 @@
 //   finish_demo(demo); host.leave_graphics_mode()
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -44,6 +45,16 @@ constexpr int MESSAGE_BAND_DEPTH = 3;
 constexpr std::uint16_t BAND_FIRST_FRAME = 10;
 constexpr int OUT_OF_MEMORY = 203;
 
+// The message band's darkened colours: for each of the 0 to 3 edge steps a
+// row of the band can have, the darkened form of every colour, made from
+// the PaletteRamp and the depth held beside them. They are made again
+// whenever either differs, so they always equal what the ramp gives.
+struct BandShades {
+    std::array<std::uint8_t, 256> ramp{};
+    int depth = -1;  // none made yet
+    std::array<std::array<std::uint8_t, 256>, 4> by_edge_steps{};
+};
+
 // The driver's own state: the frame count, the end sequence and the pacing.
 struct Driver {
     std::uint16_t FrameCounter = 0;  // frames completed since the loop began
@@ -52,6 +63,7 @@ struct Driver {
     std::int16_t DelayUnits = 10;    // the delay after a frame, in units of 5 ms
     std::int16_t PacingFrames = 0;   // frames since the last pacing check
     std::uint16_t LastTimerTick = 0;
+    BandShades band_shades;  // kept from frame to frame: the ramp is set up once
 };
 
 struct Demo {
@@ -133,6 +145,9 @@ std::uint16_t last_frame(std::optional<std::uint16_t> key_at);
 // The steps of a frame that the driver does itself.
 void check_ending(Driver& driver, Video& video, const Tables& tables, bool key_waiting);
 void shade_message_band(Video& video, const Tables& tables, int depth);
+// The same, with the darkened colours kept in shades (made again only when
+// the ramp or the depth differs from the ones they were made from).
+void shade_message_band(Video& video, const Tables& tables, int depth, BandShades& shades);
 void regulate_frame_delay(Driver& driver, std::uint16_t timer_ticks);
 
 }  // namespace vornikalo

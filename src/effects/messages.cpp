@@ -50,12 +50,15 @@ constexpr std::int64_t font_row_offset(std::int64_t row) { return row * FONT_MAS
 
 // Draws the ink of the font positions start, start + 2, ... (count of them)
 // at out. With InMask every position is known to lie in the font image.
+// Every pixel is stored, its old value where there is no ink: the ink
+// follows the glyph's shape, so a branch on it would be mispredicted often.
 template <bool InMask>
 void plot_glyph_row(const Images& images, std::uint8_t* out, std::int64_t start, int count) {
     for (int i = 0; i < count; ++i) {
         const std::int64_t position = start + 2 * i;
-        if ((InMask ? images.FontMask[position] : font_mask_at(images, position)) != 0)
-            out[i] = TEXT_COLOUR;
+        const bool ink = (InMask ? images.FontMask[position] : font_mask_at(images, position)) != 0;
+        const auto keep = static_cast<std::uint8_t>(ink ? 0x00 : 0xFF);
+        out[i] = static_cast<std::uint8_t>((out[i] & keep) | (TEXT_COLOUR & ~keep));
     }
 }
 

@@ -94,8 +94,10 @@ void snow_transform(SnowFlake& f, const CameraState& camera) {
 void snow_draw(const SnowFlake& f, const FlakeImageRows& image, const Projection& projection,
                const Tables& tables, std::uint8_t* frame) {
     const int h = f.size / 2;
-    const ScreenPoint top_left = project_point(projection, tables, {f.view_x - h, f.view_y + h, f.view_z});
-    const ScreenPoint bottom_right = project_point(projection, tables, {f.view_x + h, f.view_y - h, f.view_z});
+    // Both corners lie at the flake's depth: one scale projects them.
+    const std::int64_t scale = projection_scale(projection, tables, f.view_z);
+    const ScreenPoint top_left = project_scaled(projection, scale, f.view_x - h, f.view_y + h);
+    const ScreenPoint bottom_right = project_scaled(projection, scale, f.view_x + h, f.view_y - h);
     if (bottom_right.x <= 0 || top_left.x >= SCREEN_WIDTH || bottom_right.y <= 0 ||
         top_left.y >= SCREEN_HEIGHT)
         return;

@@ -15,10 +15,6 @@ constexpr int SHADE_LEVEL_BEYOND_BAND = 6;
 constexpr TexCoord BRANCH_TEX[3] = {{0, 0}, {0, 39}, {63, 0}};
 constexpr TexCoord PLANE_TEX[2][3] = {{{0, 0}, {0, 29}, {32, 29}}, {{32, 29}, {32, 0}, {0, 0}}};
 
-std::int64_t reciprocal16(const Tables& tables, std::int64_t d) {
-    return d <= RECIP_TABLE_LAST ? tables.RecipTable16[d] : 65536 / d;
-}
-
 bool all_of3(const ScreenPoint (&p)[3], auto test) {
     return test(p[0]) && test(p[1]) && test(p[2]);
 }
@@ -50,16 +46,6 @@ struct Watched {
 };
 
 }  // namespace
-
-ScreenPoint project_point(const Projection& projection, const Tables& tables, const Vec32& v) {
-    const std::int64_t w = std::int64_t{v.z} + projection.ProjectionDistance;
-    std::int64_t d = std::llabs(w);
-    if (d == 0) d = 1;
-    std::int64_t f = reciprocal16(tables, d);
-    if (w < 0) f = -f;
-    return {wrap_int32(projection.ProjectionCentre.x + v.x * f / 256),
-            wrap_int32(projection.ProjectionCentre.y - v.y * f / 256)};
-}
 
 namespace {
 

@@ -35,9 +35,29 @@ inline constexpr Vec16 LIGHT_VECTOR{0, 256, 0};
 inline constexpr std::array<std::int32_t, 6> SHADE_THRESHOLDS{20, 40, 80, 140, 200, 220};
 constexpr int SHADE_BASE_OFFSET = 3;
 
+// The perspective scale at depth z: 65536 / |z + distance| through
+// RecipTable16, negative behind the eye.
+inline std::int64_t projection_scale(const Projection& projection, const Tables& tables,
+                                     std::int64_t z) {
+    const std::int64_t w = z + projection.ProjectionDistance;
+    const std::int64_t d = w == 0 ? 1 : (w < 0 ? -w : w);
+    const std::int64_t f = d <= RECIP_TABLE_LAST ? tables.RecipTable16[d] : 65536 / d;
+    return w < 0 ? -f : f;
+}
+
+// The screen point of (x, y) at the depth whose scale is f.
+inline ScreenPoint project_scaled(const Projection& projection, std::int64_t f, std::int64_t x,
+                                  std::int64_t y) {
+    return {wrap_int32(projection.ProjectionCentre.x + x * f / 256),
+            wrap_int32(projection.ProjectionCentre.y - y * f / 256)};
+}
+
 // Perspective projection: scale by 256 / (z + 256) through RecipTable16;
 // a point behind the eye comes out mirrored through the centre.
-ScreenPoint project_point(const Projection& projection, const Tables& tables, const Vec32& v);
+inline ScreenPoint project_point(const Projection& projection, const Tables& tables,
+                                 const Vec32& v) {
+    return project_scaled(projection, projection_scale(projection, tables, v.z), v.x, v.y);
+}
 
 // The shades of the three vertices of draw_triangles[t] of the object in slot
 // n, from colour ramp n.
