@@ -368,6 +368,7 @@ bool wayland_reachable() {
 // display. Finding none, SDL would fall back to a driver that shows nothing;
 // that counts as no display.
 bool start_video(std::string& why) {
+    window_display::let_gone_windows_pass();
     const char* chosen = SDL_getenv("SDL_VIDEODRIVER");
     if (chosen != nullptr && chosen[0] != '\0') {
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) return true;

@@ -39,6 +39,16 @@ int on_x11_error(Display* display, XErrorEvent* error) {
 
 }  // namespace
 
+void let_gone_windows_pass() {
+    // Loaded here as SDL would load it; a machine without Xlib has no X11 to guard.
+    void* xlib = dlopen("libX11.so.6", RTLD_LAZY | RTLD_GLOBAL);
+    if (xlib == nullptr) return;
+    using SetErrorHandler = XErrorHandler (*)(XErrorHandler);
+    auto* set_error_handler = reinterpret_cast<SetErrorHandler>(dlsym(xlib, "XSetErrorHandler"));
+    if (set_error_handler != nullptr && previous_error_handler == nullptr)
+        previous_error_handler = set_error_handler(on_x11_error);
+}
+
 void watch_connection(SDL_Window* window) {
     SDL_SysWMinfo info;
     if (!window_info(window, info)) return;
@@ -50,9 +60,6 @@ void watch_connection(SDL_Window* window) {
         using SetHandler = XIOErrorHandler (*)(XIOErrorHandler);
         auto* set_handler = reinterpret_cast<SetHandler>(dlsym(xlib, "XSetIOErrorHandler"));
         if (set_handler != nullptr) set_handler(on_broken_x11_connection);
-        using SetErrorHandler = XErrorHandler (*)(XErrorHandler);
-        auto* set_error_handler = reinterpret_cast<SetErrorHandler>(dlsym(xlib, "XSetErrorHandler"));
-        if (set_error_handler != nullptr) previous_error_handler = set_error_handler(on_x11_error);
     } else if (info.subsystem == SDL_SYSWM_WAYLAND) {
         const char* name = std::getenv("WAYLAND_DISPLAY");
         display_name = name != nullptr ? name : "wayland-0";

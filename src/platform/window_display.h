@@ -8,6 +8,11 @@ struct SDL_Window;
 
 namespace vornikalo::platform::window_display {
 
+// Before SDL's video starts: where Xlib is installed, a protocol error about
+// a window already gone is let pass. SDL keeps the handler it finds at its
+// start and puts it back when its video ends, so it is set first.
+void let_gone_windows_pass();
+
 // Takes over Xlib's handling of a broken connection, on the X11 driver. The
 // libraries SDL loaded are looked up, not linked to.
 void watch_connection(SDL_Window* window);
