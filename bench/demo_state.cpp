@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/host_files.h"
+#include "host/host_files.h"
 
 namespace vornikalo::bench {
 

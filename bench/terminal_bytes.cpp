@@ -28,7 +28,8 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "platform/terminal_frames.h"
+#include "terminal/terminal_frames.h"
+#include "host/pixels.h"
 
 namespace {
 

@@ -15,8 +15,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/window_scale.h"
+#include "window/window_scale.h"
 #include "window_frames.h"
+#include "host/pixels.h"
 
 int main(int argc, char** argv) {
     bool fullscreen = false;

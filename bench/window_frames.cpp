@@ -1,6 +1,7 @@
 #include "window_frames.h"
 
-#include "platform/host_files.h"
+#include "host/host_files.h"
+#include "host/pixels.h"
 
 namespace vornikalo::bench {
 

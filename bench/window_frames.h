@@ -11,7 +11,8 @@
 #include <memory>
 
 #include "driver/demo.h"
-#include "platform/headless.h"
+#include "headless/headless.h"
+#include "host/pixels.h"
 
 namespace vornikalo::bench {
 

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/sdl_window.h"
+#include "window/sdl_window.h"
 #include "window_frames.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "platform/host_files.h"
+#include "host/host_files.h"
 #include "video/assets.h"
 
 int main() {

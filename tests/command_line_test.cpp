@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/command_line.h"
+#include "host/command_line.h"
 #include "run_program.h"
 
 namespace vornikalo {

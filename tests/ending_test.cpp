@@ -8,7 +8,7 @@
 #include <string>
 
 #include "driver/demo.h"
-#include "platform/headless.h"
+#include "headless/headless.h"
 #include "test_support.h"
 
 namespace vornikalo {

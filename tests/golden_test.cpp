@@ -15,7 +15,7 @@
 
 #include "driver/demo.h"
 #include "golden_report.h"
-#include "platform/headless.h"
+#include "headless/headless.h"
 #include "png_reader.h"
 
 namespace vornikalo::testing {

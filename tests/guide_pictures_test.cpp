@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "driver/demo.h"
-#include "platform/headless.h"
+#include "headless/headless.h"
 #include "png_reader.h"
 #include "run_program.h"
 #include "scratch_files.h"

@@ -13,7 +13,7 @@
 
 #include "capture/options.h"
 #include "driver/demo.h"
-#include "platform/headless.h"
+#include "headless/headless.h"
 #include "raster/fillers.h"
 #include "test_support.h"
 

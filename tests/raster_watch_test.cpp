@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "driver/demo.h"
-#include "platform/headless.h"
+#include "headless/headless.h"
 #include "raster/draw.h"
 #include "raster/fillers.h"
 #include "test_support.h"

@@ -31,7 +31,7 @@
 #include "capture/progress.h"
 #include "capture/run_outline.h"
 #include "driver/demo.h"
-#include "platform/headless.h"
+#include "headless/headless.h"
 #include "png_reader.h"
 #include "run_program.h"
 #include "scratch_files.h"

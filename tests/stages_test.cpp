@@ -15,7 +15,7 @@
 
 #include "capture/stages.h"
 #include "driver/demo.h"
-#include "platform/headless.h"
+#include "headless/headless.h"
 #include "png_reader.h"
 #include "run_program.h"
 #include "scratch_files.h"

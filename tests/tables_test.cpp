@@ -1,6 +1,6 @@
 #include <numeric>
 
-#include "platform/headless.h"
+#include "headless/headless.h"
 #include "test_support.h"
 #include "video/vga_palette.h"
 

@@ -22,8 +22,9 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "platform/terminal_cells.h"
-#include "platform/terminal_frames.h"
+#include "terminal/terminal_cells.h"
+#include "terminal/terminal_frames.h"
+#include "host/pixels.h"
 
 namespace vornikalo::platform::terminal_screen {
 namespace {

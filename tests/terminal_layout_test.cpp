@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/terminal_layout.h"
+#include "terminal/terminal_layout.h"
 
 namespace vornikalo::platform::terminal_screen {
 namespace {

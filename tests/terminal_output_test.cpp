@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/terminal_output.h"
+#include "terminal/terminal_output.h"
 
 namespace vornikalo::platform::terminal_screen {
 namespace {

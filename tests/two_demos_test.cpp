@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "driver/demo.h"
-#include "platform/headless.h"
+#include "headless/headless.h"
 #include "test_support.h"
 
 namespace vornikalo {

@@ -7,8 +7,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/window_icon.h"
-#include "platform/window_scale.h"
+#include "window/window_icon.h"
+#include "window/window_scale.h"
+#include "host/pixels.h"
 
 namespace vornikalo::platform::window_scale {
 namespace {

@@ -1,5 +1,5 @@
-// The page around the demo. vornikalo.js (built from web/host.cpp and
-// src/platform/web.cpp) draws into the 320 x 200 canvas #picture through
+// The page around the demo. vornikalo.js (built from src/web/page_exports.cpp and
+// src/web/web_host.cpp) draws into the 320 x 200 canvas #picture through
 // Module.screenHost; this file runs the demo's loop on the browser's timer
 // and the demo's clock, scales the picture to the room there is, turns a key,
 // a click or the Stop button into the demo's waiting key, and takes the seed
@@ -225,7 +225,7 @@
     elements.screen.classList.toggle('graphics-mode', !text);
   }
 
-  // Called by the demo (src/platform/web.cpp).
+  // Called by the demo (src/web/web_host.cpp).
   const screenHost = {
     setVideoMode(mode) {
       if (mode === VIDEO_MODE_TEXT) {

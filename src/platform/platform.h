@@ -12,7 +12,6 @@
 // here and in host_files.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -75,17 +74,5 @@ private:
 constexpr std::uint16_t timer_ticks_after_ms(std::uint64_t elapsed_ms) {
     return static_cast<std::uint16_t>(elapsed_ms * 1193182u / 65536000u);
 }
-
-// The time of day in microseconds since 1970, the seed a run takes by default.
-std::uint64_t wall_clock_seed();
-
-// The palette as opaque 32-bit pixels of 8 bits a component, for screens
-// that take them: 0xAARRGGBB words (SDL, chafa), or red, green, blue and
-// alpha bytes in memory order (a canvas's ImageData).
-using PixelPalette = std::array<std::uint32_t, 256>;
-
-enum class PixelOrder { argb_word, rgba_bytes };
-
-PixelPalette pixel_palette(const Palette6& palette, PixelOrder order);
 
 }  // namespace vornikalo::platform

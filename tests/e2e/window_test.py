@@ -18,7 +18,7 @@
                                           renderer, start scale and fullscreen (needs openbox)
 
 What reached the screen is told by the window's test hook (VORNIKALO_WINDOW_TRACE,
-described in src/platform/window_trace.h). A failure's message ends with what Xvfb
+described in src/window/window_trace.h). A failure's message ends with what Xvfb
 and openbox printed. Exits 77 (skipped) when Xvfb, xdotool, xprop, xwininfo,
 ImageMagick's import or (where needed) openbox is missing.
 """

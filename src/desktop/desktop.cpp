@@ -1,0 +1,128 @@
+#include "desktop/desktop.h"
+
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <thread>
+#include <utility>
+
+#include "host/host_files.h"
+#include "window/sdl_window.h"
+#include "terminal/terminal_screen.h"
+#include "host/pixels.h"
+
+namespace vornikalo::platform {
+
+namespace {
+
+// Set by the signal handler, which can reach nothing else. The handler
+// resets itself, so a second signal of the same kind ends the program at once.
+volatile std::sig_atomic_t stop_signal_seen = 0;
+
+void note_stop_signal(int) { stop_signal_seen = 1; }
+
+void install_stop_signals() {
+    struct sigaction action {};
+    action.sa_handler = note_stop_signal;
+    action.sa_flags = SA_RESETHAND | SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction before {};
+        if (sigaction(signal_number, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) continue;
+        sigaction(signal_number, &action, nullptr);
+    }
+}
+
+}  // namespace
+
+DesktopHost::DesktopHost(DesktopSettings settings) : settings_(std::move(settings)) { install_stop_signals(); }
+
+DesktopHost::~DesktopHost() { close_screen(); }
+
+// The user's screen is kept as it was: the picture goes on the alternate
+// screen or in a window, and the notice is a line of output.
+void DesktopHost::clear_console() {}
+
+void DesktopHost::write_console(std::string_view text) {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+}
+
+std::uint16_t DesktopHost::timer_ticks() {
+    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start_);
+    return timer_ticks_after_ms(static_cast<std::uint64_t>(elapsed.count()));
+}
+
+std::uint64_t DesktopHost::time_of_day_seed() {
+    if (settings_.seed) return *settings_.seed;
+    clock_seed_ = wall_clock_seed();
+    return *clock_seed_;
+}
+
+AssetFileRead DesktopHost::read_asset_file(std::span<std::uint8_t> destination) {
+    return platform::read_asset_file(settings_.asset_path, destination);
+}
+
+std::optional<Stop> DesktopHost::enter_graphics_mode() {
+    std::string why_no_window;
+    const sdl_window::Settings window{settings_.renderer, settings_.pixel_perfect, settings_.scale,
+                                      settings_.fullscreen};
+    if (!settings_.terminal && sdl_window::open(why_no_window, window)) {
+        screen_ = Screen::window;
+    } else if (terminal_screen::can_draw()) {
+        terminal_screen::open({settings_.graphics, settings_.colors});
+        screen_ = Screen::terminal;
+    } else if (settings_.terminal) {
+        write_console("\n");
+        return Stop{1, "vornikalo: --terminal was given, but standard output is not a terminal that can "
+                       "draw the picture."};
+    } else {
+        write_console("\n");
+        return Stop{1, "vornikalo: no display is available (" + why_no_window +
+                           ") and standard output is not a terminal that can draw the picture.\n"
+                           "To render the demo without a display, use vornikalo-capture "
+                           "(see vornikalo-capture --help)."};
+    }
+    show(Picture{}, vga_default_palette());
+    return std::nullopt;
+}
+
+void DesktopHost::close_screen() {
+    switch (screen_) {
+        case Screen::window: sdl_window::close(); break;
+        case Screen::terminal: terminal_screen::close(); break;
+        case Screen::text: break;
+    }
+    screen_ = Screen::text;
+}
+
+bool DesktopHost::key_waiting() {
+    bool key = false;
+    switch (screen_) {
+        case Screen::window: key = sdl_window::key_waiting(); break;
+        case Screen::terminal: key = terminal_screen::key_waiting(); break;
+        case Screen::text: break;
+    }
+    return key || stop_signal_seen != 0;
+}
+
+void DesktopHost::show(const Picture& picture, const Palette6& palette) {
+    const PixelPalette pixels = pixel_palette(palette, PixelOrder::argb_word);
+    switch (screen_) {
+        case Screen::window: sdl_window::show(picture.data(), pixels); break;
+        case Screen::terminal: terminal_screen::show(picture.data(), pixels); break;
+        case Screen::text: break;
+    }
+}
+
+void DesktopHost::wait_ms(std::uint16_t ms) {
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(ms);
+    switch (screen_) {
+        case Screen::window: sdl_window::wait_until(deadline); break;
+        case Screen::terminal: terminal_screen::wait_until(deadline); break;
+        case Screen::text: std::this_thread::sleep_until(deadline); break;
+    }
+}
+
+}  // namespace vornikalo::platform

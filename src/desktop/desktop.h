@@ -1,0 +1,84 @@
+// The host of the vornikalo program: real time, the text console on standard
+// output, and the picture on the screen chosen when graphics mode starts —
+// the SDL window where a display can be shown, else the terminal when
+// standard output is one that can draw it, else a stop with a message.
+//
+// Ctrl+C, SIGTERM and a closed terminal (SIGHUP) count as a key press, so the
+// demo plays its end sequence, the screen is given back and the exit code is
+// 0 as after any key.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "platform/platform.h"
+#include "window/sdl_window.h"
+#include "terminal/terminal_screen.h"
+
+namespace vornikalo::platform {
+
+// How the window draws the picture (--renderer).
+using WindowRenderer = sdl_window::Renderer;
+// The terminal's picture (--graphics) and colours (--colors), in the order
+// of the options' words.
+using TerminalGraphics = terminal_screen::Graphics;
+using TerminalColors = terminal_screen::Colours;
+
+// What the command line chose; the defaults are the program's behaviour
+// without options.
+struct DesktopSettings {
+    std::optional<std::uint64_t> seed;  // without one, the wall clock
+    std::string asset_path;             // empty: the usual search
+    // The window.
+    bool fullscreen = false;   // start fullscreen
+    int scale = 0;             // start at scale x (320 x 240); 0: 960 x 720, or less where that does not fit
+    bool pixel_perfect = false;  // whole screen pixels only, no smoothing
+    WindowRenderer renderer = WindowRenderer::automatic;
+    // The terminal.
+    bool terminal = false;  // the terminal even where a display can be shown
+    TerminalGraphics graphics = TerminalGraphics::automatic;
+    TerminalColors colors = TerminalColors::automatic;
+};
+
+class DesktopHost final : public Host {
+public:
+    // Installs the stop signals' handler (a signal ignored from the start,
+    // as under nohup, stays ignored).
+    explicit DesktopHost(DesktopSettings settings = {});
+    ~DesktopHost() override;
+    DesktopHost(const DesktopHost&) = delete;
+    DesktopHost& operator=(const DesktopHost&) = delete;
+
+    void clear_console() override;
+    void write_console(std::string_view text) override;
+    std::uint16_t timer_ticks() override;
+    std::uint64_t time_of_day_seed() override;
+    AssetFileRead read_asset_file(std::span<std::uint8_t> destination) override;
+    std::optional<Stop> enter_graphics_mode() override;
+
+    // The frame loop's side of the machine.
+    bool key_waiting();
+    // The window was closed: the program ends at once, before another frame.
+    bool closed() const { return screen_ == Screen::window && sdl_window::closed(); }
+    void show(const Picture& picture, const Palette6& palette);
+    void wait_ms(std::uint16_t ms);
+
+    // The seed the demo was given when it came from the wall clock, once
+    // the demo has asked for one; nullopt with --seed.
+    std::optional<std::uint64_t> clock_seed() const { return clock_seed_; }
+
+private:
+    enum class Screen { text, window, terminal };
+    using Clock = std::chrono::steady_clock;
+
+    void close_screen() override;
+
+    DesktopSettings settings_;
+    Clock::time_point start_ = Clock::now();
+    Screen screen_ = Screen::text;
+    std::optional<std::uint64_t> clock_seed_;
+};
+
+}  // namespace vornikalo::platform

@@ -1,0 +1,126 @@
+#include "desktop/desktop_options.h"
+
+namespace vornikalo::platform {
+
+namespace {
+
+constexpr std::uint64_t MAX_SCALE = 16;
+
+// A row for an option whose value is one of the words of its value field,
+// in the order of the enumeration E.
+template <typename E>
+Option<DesktopSettings> choice_option(OptionText text, E DesktopSettings::*field) {
+    return {text, [text, field](DesktopSettings& s, const std::string& v, std::string& error) {
+                const auto index = parse_choice(text.name, text.value, v, error);
+                if (index) s.*field = static_cast<E>(*index);
+                return index.has_value();
+            }};
+}
+
+// A row for an option that takes no value and sets a flag.
+Option<DesktopSettings> flag_option(OptionText text, bool DesktopSettings::*field) {
+    return {text, [field](DesktopSettings& s, const std::string&, std::string&) {
+                s.*field = true;
+                return true;
+            }};
+}
+
+// One row an option: its names, the value it takes, its help, an example,
+// and what it does to the settings; --help, the manual page and the bash
+// completion are made from these rows.
+const std::vector<Option<DesktopSettings>>& option_table() {
+    static const std::vector<Option<DesktopSettings>> table{
+        {{"--seed", "", "S",
+          "seed of the snowfall's generator, 0 .. 2^64-1: the same seed gives the same frames as "
+          "vornikalo-capture --seed S (default: the wall clock, named on standard error when the demo ends)",
+          "--seed 1"},
+         [](DesktopSettings& s, const std::string& v, std::string& error) { return parse_seed(v, s.seed, error); }},
+        flag_option({"--fullscreen", "-f", "", "start fullscreen (Alt+Enter or F11 switches back to a window)",
+                     "--fullscreen"},
+                    &DesktopSettings::fullscreen),
+        {{"--scale", "", "N",
+          "start in a window of N times 320 x 240, 1 .. 16 (default: 960 x 720, or less where the display "
+          "has less room)",
+          "--scale 2"},
+         [](DesktopSettings& s, const std::string& v, std::string& error) {
+             std::uint64_t n = 0;
+             if (!parse_whole_number("--scale", v, 1, MAX_SCALE, n, error)) return false;
+             s.scale = static_cast<int>(n);
+             return true;
+         }},
+        flag_option({"--pixel-perfect", "", "",
+                     "no smoothing: every pixel of the picture a block of whole screen pixels, the nearest "
+                     "to 5 wide and 6 high that fits (down to 1 x 1), with black borders",
+                     "--pixel-perfect --fullscreen"},
+                    &DesktopSettings::pixel_perfect),
+        choice_option({"--renderer", "", "auto|surface|gpu",
+                       "how the window is drawn: surface (in software, into the window's own pixels), "
+                       "gpu (SDL's accelerated renderer) or auto (the program chooses)",
+                       "--renderer gpu"},
+                      &DesktopSettings::renderer),
+        flag_option({"--terminal", "", "", "play in the terminal even where a display exists", "--terminal"},
+                    &DesktopSettings::terminal),
+        choice_option({"--graphics", "", "auto|symbols|sixel|kitty|iterm",
+                       "the terminal's picture: coloured block symbols, or sixel, kitty or iTerm2 pixel "
+                       "graphics (default auto: what the terminal is known to show)",
+                       "--terminal --graphics symbols"},
+                      &DesktopSettings::graphics),
+        choice_option({"--colors", "", "auto|none|8|16|256|full",
+                       "the terminal's colours: none, 8, 16, 256 or full (24-bit) colour (default auto: "
+                       "what the terminal is known to show)",
+                       "--terminal --colors 256"},
+                      &DesktopSettings::colors),
+        {{"--assets", "", "PATH",
+          "the asset file to read (default: zizido.1 in the working directory, beside the program, in "
+          "../share/vornikalo from the program's folder, or in the installed data directory)",
+          "--assets ~/zizido.1"},
+         [](DesktopSettings& s, const std::string& v, std::string& error) {
+             return parse_asset_path(v, s.asset_path, error);
+         }},
+    };
+    return table;
+}
+
+}  // namespace
+
+std::optional<DesktopCommandLine> parse_desktop_command_line(int argc, char** argv, std::string& error) {
+    DesktopCommandLine line;
+    const auto request = parse_command_line(argc, argv, option_table(), line.settings, error);
+    if (!request) return std::nullopt;
+    line.request = *request;
+    return line;
+}
+
+std::vector<OptionText> desktop_option_texts() { return option_texts(option_table()); }
+
+const ProgramText& desktop_program_text() {
+    static const ProgramText text{
+        "vornikalo",
+        "6",
+        "the Vornikalo 99 winter demo in a window or a terminal",
+        "Plays a small self-running winter demo from the DOS era: a tree, a crescent moon, falling snow "
+        "and six Finnish greetings, seen through a camera that flies a scripted path, in 320 x 200 with "
+        "256 colours. It shows the picture in a window, or in the terminal where no display can be shown "
+        "(or with --terminal).\n\n"
+        "Any key ends the demo: it plays two more frames and returns to the prompt. Without a key it ends "
+        "by itself after 551 frames, about 100 seconds. In the window, Alt+Enter or F11 switches "
+        "fullscreen on and off; closing the window ends the demo as a key does, and so do Ctrl+C, SIGTERM "
+        "and a closed terminal.",
+        {
+            "vornikalo",
+            "vornikalo --seed 42 --fullscreen",
+            "vornikalo --terminal --graphics symbols",
+            "vornikalo-capture --seed 42 --gif run42.gif",
+        },
+        "When the seed came from the clock, the program names it on standard error once the demo has "
+        "ended, as a line to paste: vornikalo: this run's seed was N (vornikalo --seed N replays it). "
+        "vornikalo-capture --seed N records the same frames.",
+        "0: the demo ran to its end or was ended by a key, a closed window or a stop signal. 1: no display "
+        "and no terminal that can draw the picture, or the window could not be made. 2: a bad command "
+        "line, or an asset file that cannot be opened. 100: the asset file is too short.",
+        "vornikalo-capture(1)",
+    };
+    return text;
+}
+
+}  // namespace vornikalo::platform

@@ -1,0 +1,84 @@
+// vornikalo: the demo in a window, or in the terminal where no display can
+// be shown or --terminal asks for it. The command line is read before
+// anything is shown; a bad one stops with one line and exit code 2.
+#include <zlib.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#include "driver/demo.h"
+#include "desktop/desktop.h"
+#include "desktop/desktop_options.h"
+#include "host/host_files.h"
+
+namespace {
+
+using namespace vornikalo;
+
+// For the tests: with VORNIKALO_FRAME_LOG set to a file name, a line
+// 'frame <counter> <crc32>' for every picture shown, as vornikalo-capture
+// --crc writes them without the delay, so a run can be compared with the
+// capture tool's frames.
+class FrameLog {
+public:
+    FrameLog() {
+        const char* path = std::getenv("VORNIKALO_FRAME_LOG");
+        if (path != nullptr && path[0] != '\0') file_ = std::fopen(path, "w");
+    }
+    ~FrameLog() {
+        if (file_ != nullptr) std::fclose(file_);
+    }
+    FrameLog(const FrameLog&) = delete;
+    FrameLog& operator=(const FrameLog&) = delete;
+
+    void frame(std::uint16_t counter, const Picture& picture) {
+        if (file_ == nullptr) return;
+        const uLong crc = crc32(crc32(0L, Z_NULL, 0), picture.data(), static_cast<uInt>(PICTURE_BYTES));
+        std::fprintf(file_, "frame %u %08lx\n", static_cast<unsigned>(counter), static_cast<unsigned long>(crc));
+    }
+
+private:
+    std::FILE* file_ = nullptr;
+};
+
+int play(const platform::DesktopSettings& settings) {
+    platform::DesktopHost host(settings);
+    const std::unique_ptr<const Tables> tables = build_lookup_tables();
+    const auto demo = std::make_unique<Demo>();
+    FrameLog log;
+    demo->raster.span_path = fastest_span_path();  // the same frames on every path
+    if (const auto stop = start_demo(*demo, host)) platform::stop_program(*stop);
+    setup_demo_scene(*demo);
+    // A key plays the demo's own end sequence; a closed window ends it at
+    // once, before another frame, as no one is left to see it.
+    for (;;) {
+        const std::uint16_t counter = demo->driver.FrameCounter;
+        const bool key = host.key_waiting();
+        if (host.closed()) break;
+        const Picture& picture = draw_frame(*demo, *tables, key);
+        host.show(picture, demo->video.palette);
+        log.frame(counter, picture);
+        const FrameEnd end = end_frame(*demo, host.timer_ticks());
+        host.wait_ms(end.delay_ms);
+        if (end.over || host.closed()) break;
+    }
+    finish_demo(*demo);
+    host.leave_graphics_mode();
+    if (const auto seed = host.clock_seed())
+        std::fprintf(stderr, "vornikalo: this run's seed was %llu (vornikalo --seed %llu replays it)\n",
+                     static_cast<unsigned long long>(*seed), static_cast<unsigned long long>(*seed));
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string error;
+    const auto line = platform::parse_desktop_command_line(argc, argv, error);
+    if (!line) return platform::report_bad_command_line(platform::desktop_program_text(), error);
+    if (line->request != platform::Request::run)
+        return platform::answer_request(line->request, platform::desktop_program_text(),
+                                        platform::desktop_option_texts());
+    return play(line->settings);
+}

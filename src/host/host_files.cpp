@@ -1,0 +1,127 @@
+#include "host/host_files.h"
+
+#include <chrono>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <vector>
+
+#include "video/assets.h"
+
+#ifndef VORNIKALO_DATA_DIR
+#define VORNIKALO_DATA_DIR "/usr/local/share/vornikalo"
+#endif
+// The data directory as seen from the programs' directory once installed,
+// so that an installed tree works wherever it was put or moved.
+#ifndef VORNIKALO_DATA_DIR_FROM_PROGRAM
+#define VORNIKALO_DATA_DIR_FROM_PROGRAM "../share/vornikalo"
+#endif
+
+namespace vornikalo::platform {
+
+std::uint64_t wall_clock_seed() {
+    const auto now = std::chrono::system_clock::now().time_since_epoch();
+    return static_cast<std::uint64_t>(
+        std::chrono::duration_cast<std::chrono::microseconds>(now).count());
+}
+
+namespace {
+
+std::string executable_directory() {
+    std::vector<char> buffer(4096);
+    const ssize_t length = readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
+    if (length <= 0) return {};
+    std::string path(buffer.data(), static_cast<std::size_t>(length));
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string{} : path.substr(0, slash);
+}
+
+// The working directory as an absolute path, so that messages say where it is.
+std::string working_directory() {
+    std::vector<char> buffer(4096);
+    return ::getcwd(buffer.data(), buffer.size()) != nullptr ? std::string(buffer.data()) : std::string{};
+}
+
+std::vector<std::string> candidate_paths(const std::string& explicit_path, std::string_view name) {
+    if (!explicit_path.empty()) return {explicit_path};
+    const std::string cwd = working_directory();
+    std::vector<std::string> paths{cwd.empty() ? std::string(name) : cwd + "/" + std::string(name)};
+    const auto add = [&](const std::filesystem::path& path) {
+        const std::string normal = path.lexically_normal().string();
+        for (const std::string& known : paths)
+            if (known == normal) return;
+        paths.push_back(normal);
+    };
+    if (const std::string dir = executable_directory(); !dir.empty()) {
+        add(std::filesystem::path(dir) / name);
+        add(std::filesystem::path(dir) / VORNIKALO_DATA_DIR_FROM_PROGRAM / name);
+    }
+    add(std::filesystem::path(VORNIKALO_DATA_DIR) / name);
+    return paths;
+}
+
+// Opens path as a regular file, or says why it cannot be.
+int open_regular(const std::string& path, std::string& why) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        why = std::strerror(errno);
+        return -1;
+    }
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        why = S_ISDIR(info.st_mode) ? "is a directory" : "is not a regular file";
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+
+// Reads up to destination.size() bytes; fewer at the end of the file or on a
+// read error.
+std::size_t read_all(int fd, std::span<std::uint8_t> destination) {
+    std::size_t total = 0;
+    while (total < destination.size()) {
+        const ssize_t got = ::read(fd, destination.data() + total, destination.size() - total);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        total += static_cast<std::size_t>(got);
+    }
+    return total;
+}
+
+}  // namespace
+
+AssetFileRead read_asset_file(const std::string& explicit_path, std::span<std::uint8_t> destination) {
+    std::string report;
+    for (const std::string& path : candidate_paths(explicit_path, ASSET_FILE_NAME)) {
+        std::string why;
+        const int fd = open_regular(path, why);
+        if (fd < 0) {
+            report += "\n  " + path + ": " + why;
+            continue;
+        }
+        AssetFileRead read{read_all(fd, destination), path, std::nullopt};
+        ::close(fd);
+        return read;
+    }
+    return {0, {},
+            Stop{2, "\nvornikalo: cannot open the asset file " + std::string(ASSET_FILE_NAME) +
+                        "; looked in:" + report}};
+}
+
+void stop_program(const Stop& stop) {
+    std::fflush(stdout);
+    if (!stop.message.empty())
+        std::fprintf(stderr, "%.*s\n", static_cast<int>(stop.message.size()), stop.message.data());
+    std::exit(stop.exit_code);
+}
+
+}  // namespace vornikalo::platform

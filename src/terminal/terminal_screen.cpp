@@ -1,0 +1,535 @@
+// The terminal taken and given back. Each picture waits to be drawn until
+// the host waits (wait_until), then goes through the frame writer into one
+// buffer of bytes not yet sent, written to standard output without
+// blocking, on a file description of its own (so that the shell's keeps
+// blocking), as fast as the terminal takes them while the host waits. While
+// bytes are left, a new picture only replaces the one waiting to go.
+//
+// Keys are read in raw mode: Ctrl+C and the other control keys arrive as
+// bytes and count as keys, except the terminal's suspend character (Ctrl+Z),
+// which stops the program as the terminal's own job control would. Input
+// left when the demo ends is discarded, so nothing typed at the demo reaches
+// the shell.
+//
+// Signal handlers only touch what is set up before they are installed: the
+// file descriptors, the saved modes and the bytes that leave the screen.
+// Signals that end the program give the terminal back from the handler (an
+// idempotent step) and end the notice's line, then end the program by the
+// same signal, so its exit status names the signal; a handler that was there before is called as it asked to be
+// (the host's first Ctrl+C or SIGTERM counts as a key). SIGTSTP and SIGCONT
+// only raise flags, followed in the host's calls and while it waits.
+#include "terminal/terminal_screen.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/platform.h"
+#include "terminal/terminal_frames.h"
+#include "host/pixels.h"
+
+namespace vornikalo::platform::terminal_screen {
+
+namespace {
+
+// CAN ends any escape sequence a cut-short frame left open, and the
+// synchronized update ends with it.
+constexpr std::string_view CANCEL_FRAME = "\x18\x1b[?2026l";
+constexpr std::string_view ENTER_SCREEN = "\x1b[?1049h\x1b[?25l\x1b[0m\x1b[2J";
+constexpr std::string_view LEAVE_SCREEN = "\x1b[0m\x1b[?25h\x1b[?1049l";
+// How long giving the terminal back may wait for it to take the bytes.
+constexpr int GIVE_BACK_TIMEOUT_MS = 10000;
+
+// ---- What the signal handlers read: set before they are installed.
+
+struct Handover {
+    volatile std::sig_atomic_t taken = 0;  // the alternate screen and raw modes are on
+    volatile std::sig_atomic_t output_lost = 0;
+    int out_fd = -1;
+    int key_fd = -1;
+    bool modes_saved = false;
+    termios saved_modes{};
+    char leave[64] = {};  // the bytes that leave the screen
+    std::size_t leave_length = 0;
+};
+
+Handover handover;
+volatile std::sig_atomic_t stop_requested = 0;
+volatile std::sig_atomic_t continued = 0;
+
+// Signals whose default ends the process; those raised by a fault are
+// distinguished as the fault runs again once the handler returns.
+constexpr int FAULT_SIGNALS[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS, SIGABRT};
+constexpr int OTHER_ENDING_SIGNALS[] = {
+    SIGHUP,  SIGINT,  SIGQUIT,   SIGUSR1, SIGUSR2, SIGPIPE, SIGALRM, SIGTERM, SIGXCPU, SIGXFSZ,
+    SIGVTALRM, SIGPROF, SIGIO,
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+};
+
+struct sigaction previous_actions[NSIG];
+bool handler_installed[NSIG] = {};
+volatile std::sig_atomic_t passed_on[NSIG] = {};
+
+bool is_fault_signal(int signal_number) {
+    return std::find(std::begin(FAULT_SIGNALS), std::end(FAULT_SIGNALS), signal_number) != std::end(FAULT_SIGNALS);
+}
+
+template <typename Visit>
+void for_each_ending_signal(Visit visit) {
+    for (const int signal_number : FAULT_SIGNALS) visit(signal_number);
+    for (const int signal_number : OTHER_ENDING_SIGNALS) visit(signal_number);
+    for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number) visit(signal_number);
+}
+
+// The signals that are not faults: blocked while the program itself takes or
+// gives back the terminal, so that a handler never finds it half done.
+sigset_t asynchronous_signals() {
+    sigset_t set;
+    sigemptyset(&set);
+    for_each_ending_signal([&set](int signal_number) {
+        if (!is_fault_signal(signal_number)) sigaddset(&set, signal_number);
+    });
+    sigaddset(&set, SIGTSTP);
+    sigaddset(&set, SIGCONT);
+    return set;
+}
+
+long long monotonic_ms() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+// Writes all of it, waiting for the terminal up to timeout_ms; safe in a
+// signal handler.
+void write_waiting(const char* bytes, std::size_t length, int timeout_ms) {
+    const long long give_up = monotonic_ms() + timeout_ms;
+    while (length > 0 && handover.output_lost == 0) {
+        const ssize_t written = ::write(handover.out_fd, bytes, length);
+        if (written > 0) {
+            bytes += written;
+            length -= static_cast<std::size_t>(written);
+        } else if (written < 0 && errno == EINTR) {
+            continue;
+        } else if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            const long long left = give_up - monotonic_ms();
+            pollfd out{handover.out_fd, POLLOUT, 0};
+            if (left <= 0 || ::poll(&out, 1, static_cast<int>(left)) == 0) return;
+        } else {
+            handover.output_lost = 1;
+        }
+    }
+}
+
+// Leaves the screen and restores the keyboard's modes, once however often it
+// is called (returns whether this call did); safe in a signal handler.
+bool give_back(bool discard_input) {
+    if (handover.taken == 0) return false;
+    handover.taken = 0;
+    const int saved_errno = errno;
+    // The keyboard first: the screen may have to wait for a slow terminal.
+    if (handover.modes_saved) {
+        tcsetattr(handover.key_fd, TCSANOW, &handover.saved_modes);
+        if (discard_input) tcflush(handover.key_fd, TCIFLUSH);
+    }
+    write_waiting(handover.leave, handover.leave_length, GIVE_BACK_TIMEOUT_MS);
+    errno = saved_errno;
+    return true;
+}
+
+bool is_function(const struct sigaction& action) {
+    if ((action.sa_flags & SA_SIGINFO) != 0) return action.sa_sigaction != nullptr;
+    return action.sa_handler != SIG_DFL && action.sa_handler != SIG_IGN;
+}
+
+void call(const struct sigaction& action, int signal_number, siginfo_t* info, void* context) {
+    if ((action.sa_flags & SA_SIGINFO) != 0)
+        action.sa_sigaction(signal_number, info, context);
+    else
+        action.sa_handler(signal_number);
+}
+
+void on_ending_signal(int signal_number, siginfo_t* info, void* context) {
+    const struct sigaction& previous = previous_actions[signal_number];
+    const bool fault = is_fault_signal(signal_number);
+    // A handler from before that takes this signal (the host's Ctrl+C and
+    // SIGTERM, once each): it decides, and the picture plays on.
+    if (!fault && is_function(previous) && !(passed_on[signal_number] != 0 && (previous.sa_flags & SA_RESETHAND) != 0)) {
+        passed_on[signal_number] = 1;
+        call(previous, signal_number, info, context);
+        return;
+    }
+    // The notice's line ends, as when the demo ends; the shell says why below it.
+    if (give_back(true)) write_waiting("\r\n", 2, GIVE_BACK_TIMEOUT_MS);
+    struct sigaction next = previous;
+    if (!fault || !is_function(previous)) {
+        next = {};
+        next.sa_handler = SIG_DFL;
+        sigemptyset(&next.sa_mask);
+    }
+    sigaction(signal_number, &next, nullptr);
+    // A fault happens again as the handler returns, into the action now set.
+    const bool sent = info == nullptr || info->si_code <= 0 || signal_number == SIGABRT;
+    if (!fault || sent) {
+        sigset_t just_this;
+        sigemptyset(&just_this);
+        sigaddset(&just_this, signal_number);
+        sigprocmask(SIG_UNBLOCK, &just_this, nullptr);
+        raise(signal_number);
+    }
+}
+
+void on_stop_signal(int) { stop_requested = 1; }
+void on_continue_signal(int) { continued = 1; }
+
+// ---- The rest is the program's own.
+
+struct Session {
+    bool active = false;
+    bool own_key_fd = false;
+    bool own_out_fd = false;
+    Output output;
+    std::unique_ptr<FrameWriter> writer;
+    std::string unsent;  // bytes of the frame being sent
+    std::size_t sent = 0;
+    std::uint8_t picture[PICTURE_BYTES] = {};
+    PixelPalette palette{};
+    bool have_picture = false;
+    bool picture_waiting = false;
+    bool key_seen = false;
+    // The host waits through wait_until: pictures are drawn while it waits,
+    // not in the time of its frame.
+    bool host_waits = false;
+    std::chrono::steady_clock::duration drawing_time{};
+    bool short_of_time = false;  // the last wait had no time to draw the picture
+    int suspend_key = -1;  // the byte that suspends, or -1
+    bool stops_ignored = false;
+    struct sigaction previous_stop {}, previous_continue {};
+};
+
+Session session;
+
+TerminalSize current_size() {
+    winsize size{};
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0)
+        return {80, 24, 0, 0};
+    return {size.ws_col, size.ws_row, size.ws_xpixel, size.ws_ypixel};
+}
+
+class SignalsBlocked {
+public:
+    SignalsBlocked() {
+        const sigset_t set = asynchronous_signals();
+        sigprocmask(SIG_BLOCK, &set, &before_);
+    }
+    ~SignalsBlocked() { sigprocmask(SIG_SETMASK, &before_, nullptr); }
+    SignalsBlocked(const SignalsBlocked&) = delete;
+    SignalsBlocked& operator=(const SignalsBlocked&) = delete;
+
+private:
+    sigset_t before_;
+};
+
+// Sends what it can of the waiting bytes without blocking, then (when
+// drawing) the waiting picture once they are all gone.
+void pump(bool drawing = true) {
+    if (handover.taken == 0 || handover.output_lost != 0) return;
+    for (;;) {
+        if (session.sent == session.unsent.size()) {
+            session.unsent.clear();
+            session.sent = 0;
+            if (!session.picture_waiting || !drawing) return;
+            session.picture_waiting = false;
+            const auto start = std::chrono::steady_clock::now();
+            session.writer->write(session.picture, session.palette, current_size(), session.unsent);
+            // The time a picture takes, mostly its own, a little the ones before it.
+            session.drawing_time = (session.drawing_time * 3 + (std::chrono::steady_clock::now() - start)) / 4;
+            if (session.unsent.empty()) return;
+        }
+        const ssize_t written =
+            ::write(handover.out_fd, session.unsent.data() + session.sent, session.unsent.size() - session.sent);
+        if (written > 0) {
+            session.sent += static_cast<std::size_t>(written);
+        } else if (written < 0 && errno == EINTR) {
+            continue;
+        } else if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            return;
+        } else {
+            handover.output_lost = 1;
+            return;
+        }
+    }
+}
+
+// Raw modes, the alternate screen, and the last picture drawn whole next.
+void take() {
+    {
+        SignalsBlocked blocked;
+        if (handover.modes_saved) {
+            termios raw = handover.saved_modes;
+            raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | ISIG | IEXTEN));
+            raw.c_iflag &= static_cast<tcflag_t>(~IXON);
+            raw.c_cc[VMIN] = 1;
+            raw.c_cc[VTIME] = 0;
+            tcsetattr(handover.key_fd, TCSANOW, &raw);
+        }
+        handover.taken = 1;
+    }
+    // Whatever was on its way is cut short; the screen is drawn afresh.
+    session.unsent.assign(CANCEL_FRAME);
+    session.unsent += ENTER_SCREEN;
+    session.sent = 0;
+    session.writer->forget_screen();
+    session.picture_waiting = session.have_picture;
+    pump();
+}
+
+// Gives the terminal back and stops, the whole process group when the
+// suspend key was typed (as the terminal would have stopped it), until
+// SIGCONT; then takes the terminal again.
+void suspend(bool whole_group) {
+    {
+        SignalsBlocked blocked;
+        give_back(false);
+    }
+    session.unsent.clear();
+    session.sent = 0;
+    struct sigaction stop {}, ours {};
+    stop.sa_handler = SIG_DFL;
+    sigemptyset(&stop.sa_mask);
+    sigaction(SIGTSTP, &stop, &ours);
+    if (whole_group)
+        kill(0, SIGTSTP);
+    else
+        raise(SIGTSTP);
+    sigaction(SIGTSTP, &ours, nullptr);
+    stop_requested = 0;
+    continued = 0;
+    take();
+}
+
+void follow_job_control() {
+    if (!session.active) return;
+    if (stop_requested != 0) {
+        stop_requested = 0;
+        suspend(false);
+    }
+    // Continued after a stop that was not ours (SIGSTOP): the shell may
+    // have changed the modes and drawn on the screen.
+    if (continued != 0) {
+        continued = 0;
+        take();
+    }
+}
+
+void install_signal_handlers() {
+    for_each_ending_signal([](int signal_number) {
+        struct sigaction before {};
+        if (sigaction(signal_number, nullptr, &before) != 0) return;
+        // A signal ignored from the start stays ignored (nohup, background jobs).
+        if ((before.sa_flags & SA_SIGINFO) == 0 && before.sa_handler == SIG_IGN) return;
+        previous_actions[signal_number] = before;
+        passed_on[signal_number] = 0;
+        struct sigaction action {};
+        action.sa_sigaction = on_ending_signal;
+        action.sa_flags = SA_SIGINFO | SA_RESTART;
+        action.sa_mask = asynchronous_signals();
+        handler_installed[signal_number] = sigaction(signal_number, &action, nullptr) == 0;
+    });
+    struct sigaction action {};
+    action.sa_flags = SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    // Stops ignored from the start stay ignored, the suspend key's too.
+    sigaction(SIGTSTP, nullptr, &session.previous_stop);
+    session.stops_ignored =
+        (session.previous_stop.sa_flags & SA_SIGINFO) == 0 && session.previous_stop.sa_handler == SIG_IGN;
+    action.sa_handler = on_stop_signal;
+    if (!session.stops_ignored) sigaction(SIGTSTP, &action, nullptr);
+    action.sa_handler = on_continue_signal;
+    sigaction(SIGCONT, &action, &session.previous_continue);
+}
+
+void remove_signal_handlers() {
+    for_each_ending_signal([](int signal_number) {
+        if (!handler_installed[signal_number]) return;
+        sigaction(signal_number, &previous_actions[signal_number], nullptr);
+        handler_installed[signal_number] = false;
+    });
+    sigaction(SIGTSTP, &session.previous_stop, nullptr);
+    sigaction(SIGCONT, &session.previous_continue, nullptr);
+}
+
+// Keys come from standard input when it is the terminal, else from the
+// controlling terminal; without either only the signals end the demo.
+void open_keyboard() {
+    handover.key_fd = STDIN_FILENO;
+    session.own_key_fd = false;
+    if (isatty(STDIN_FILENO) != 1) {
+        handover.key_fd = ::open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC);
+        session.own_key_fd = handover.key_fd >= 0;
+    }
+    handover.modes_saved = handover.key_fd >= 0 && tcgetattr(handover.key_fd, &handover.saved_modes) == 0;
+    session.suspend_key = -1;
+    if (handover.modes_saved && handover.saved_modes.c_cc[VSUSP] != _POSIX_VDISABLE)
+        session.suspend_key = handover.saved_modes.c_cc[VSUSP];
+}
+
+// The terminal opened again, not blocking: the shell's own file description
+// of it stays as it was.
+void open_output() {
+    handover.out_fd = ::open("/proc/self/fd/1", O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+    if (handover.out_fd < 0) {
+        const char* name = ttyname(STDOUT_FILENO);
+        if (name != nullptr) handover.out_fd = ::open(name, O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+    }
+    session.own_out_fd = handover.out_fd >= 0;
+    if (handover.out_fd < 0) handover.out_fd = STDOUT_FILENO;
+}
+
+void close_descriptors() {
+    if (session.own_key_fd) ::close(handover.key_fd);
+    if (session.own_out_fd) ::close(handover.out_fd);
+    handover.key_fd = -1;
+    handover.out_fd = -1;
+    handover.modes_saved = false;
+    session.own_key_fd = false;
+    session.own_out_fd = false;
+}
+
+void give_back_at_exit() {
+    SignalsBlocked blocked;
+    give_back(true);
+}
+
+}  // namespace
+
+bool can_draw() {
+    const char* term = std::getenv("TERM");
+    return isatty(STDOUT_FILENO) == 1 && term != nullptr && *term != '\0' && std::string_view(term) != "dumb";
+}
+
+void open(const Settings& settings) {
+    if (session.active) return;
+    std::fflush(stdout);
+    session.output = choose_output(settings, process_environment());
+    session.writer = std::make_unique<FrameWriter>(session.output);
+    session.have_picture = false;
+    session.picture_waiting = false;
+    session.key_seen = false;
+    session.host_waits = false;
+    session.drawing_time = {};
+    session.short_of_time = false;
+    stop_requested = 0;
+    continued = 0;
+    open_keyboard();
+    open_output();
+    handover.output_lost = 0;
+    std::string leave(CANCEL_FRAME);
+    leave += session.writer->clean_up();
+    leave += LEAVE_SCREEN;
+    handover.leave_length = std::min(leave.size(), sizeof handover.leave);
+    std::memcpy(handover.leave, leave.data(), handover.leave_length);
+    static const bool give_back_registered = std::atexit(give_back_at_exit) == 0;
+    (void)give_back_registered;
+    session.active = true;
+    install_signal_handlers();
+    take();
+}
+
+void close() {
+    if (!session.active) return;
+    {
+        SignalsBlocked blocked;
+        give_back(true);
+        remove_signal_handlers();
+    }
+    session.active = false;
+    session.unsent.clear();
+    session.sent = 0;
+    session.writer.reset();
+    close_descriptors();
+}
+
+void show(const std::uint8_t* picture, const PixelPalette& palette) {
+    if (!session.active) return;
+    std::copy_n(picture, PICTURE_BYTES, session.picture);
+    session.palette = palette;
+    session.have_picture = true;
+    session.picture_waiting = true;
+    follow_job_control();
+    pump(!session.host_waits);
+}
+
+bool key_waiting() {
+    if (!session.active) return false;
+    follow_job_control();
+    pump(!session.host_waits);
+    if (session.key_seen || handover.key_fd < 0) return session.key_seen;
+    pollfd in{handover.key_fd, POLLIN, 0};
+    if (::poll(&in, 1, 0) <= 0) return false;
+    bool suspend_typed = false;
+    if ((in.revents & POLLIN) != 0) {
+        unsigned char keys[64];
+        const ssize_t count = ::read(handover.key_fd, keys, sizeof keys);
+        // Nothing to read though the terminal said there was: it hung up.
+        if (count == 0 || (count < 0 && errno != EINTR && errno != EAGAIN)) session.key_seen = true;
+        for (ssize_t i = 0; i < count; ++i) {
+            if (keys[i] != session.suspend_key)
+                session.key_seen = true;
+            else if (!session.stops_ignored)
+                suspend_typed = true;
+        }
+    } else if ((in.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
+        // A hung-up terminal counts as a key too: nobody is left to watch.
+        session.key_seen = true;
+    }
+    if (suspend_typed) suspend(true);
+    return session.key_seen;
+}
+
+void wait_until(std::chrono::steady_clock::time_point deadline) {
+    session.host_waits = session.active;
+    bool short_of_time = false;
+    for (;;) {
+        follow_job_control();
+        // A picture is drawn only when there is time for it before the
+        // deadline, else the next one takes its place; but never two waits
+        // in a row without one for that.
+        const bool in_time = std::chrono::steady_clock::now() + session.drawing_time < deadline;
+        if (!in_time && session.picture_waiting && session.sent == session.unsent.size()) short_of_time = true;
+        pump(in_time || session.short_of_time);
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline) {
+            session.short_of_time = short_of_time && session.picture_waiting;
+            return;
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(deadline - now).count();
+        const timespec timeout{static_cast<time_t>(left / 1000000000), static_cast<long>(left % 1000000000)};
+        pollfd out{handover.out_fd, POLLOUT, 0};
+        const bool sending = session.active && handover.taken != 0 && handover.output_lost == 0 &&
+                             session.sent < session.unsent.size();
+        ppoll(&out, sending ? 1 : 0, &timeout, nullptr);
+    }
+}
+
+}  // namespace vornikalo::platform::terminal_screen
