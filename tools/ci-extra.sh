@@ -88,5 +88,5 @@ grep -E "^Done|stat::number_of_executed_units|stat::new_units_added" "$fuzz"/fuz
 end "fuzzing the asset file"
 
 begin "memcheck"
-tests/memcheck.sh "$plain"/vornikalo-capture
+tests/capture/memcheck.sh "$plain"/vornikalo-capture
 end "memcheck"

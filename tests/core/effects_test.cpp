@@ -6,7 +6,7 @@
 #include "camera/camera.h"
 #include "effects/messages.h"
 #include "effects/snow.h"
-#include "test_support.h"
+#include "support/test_support.h"
 #include "video/assets.h"
 
 namespace vornikalo {

@@ -12,7 +12,7 @@
 #include "headless/headless.h"
 #include "raster/draw.h"
 #include "raster/fillers.h"
-#include "test_support.h"
+#include "support/test_support.h"
 
 namespace vornikalo {
 namespace {

@@ -4,7 +4,7 @@
 # memory error or leak, and when the frames or the flight differ from the
 # run without valgrind.
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
+root=$(cd "$(dirname "$0")/../.." && pwd)
 capture=${1:-$root/build/vornikalo-capture}
 data=$root/tests/data
 command -v valgrind >/dev/null || { echo "memcheck.sh: valgrind is not installed"; exit 1; }

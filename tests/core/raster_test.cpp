@@ -3,7 +3,7 @@
 #include "raster/draw.h"
 #include "raster/fillers.h"
 #include "scene/objects.h"
-#include "test_support.h"
+#include "support/test_support.h"
 #include "video/assets.h"
 
 namespace vornikalo {

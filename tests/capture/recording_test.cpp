@@ -32,9 +32,9 @@
 #include "capture/run_outline.h"
 #include "driver/demo.h"
 #include "headless/headless.h"
-#include "png_reader.h"
-#include "run_program.h"
-#include "scratch_files.h"
+#include "support/png_reader.h"
+#include "support/run_program.h"
+#include "support/scratch_files.h"
 
 namespace vornikalo {
 namespace {

@@ -1,11 +1,11 @@
-#include "golden_report.h"
+#include "support/golden_report.h"
 
 #include <cstdio>
 #include <system_error>
 #include <vector>
 
 #include "capture/png_writer.h"
-#include "png_reader.h"
+#include "support/png_reader.h"
 
 namespace vornikalo::testing {
 

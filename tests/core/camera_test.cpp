@@ -1,7 +1,7 @@
 #include <vector>
 
 #include "camera/camera.h"
-#include "test_support.h"
+#include "support/test_support.h"
 
 namespace vornikalo {
 namespace {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "host/command_line.h"
-#include "run_program.h"
+#include "support/run_program.h"
 
 namespace vornikalo {
 namespace {

@@ -2,7 +2,7 @@
 #include "camera/camera.h"
 #include "scene/objects.h"
 #include "scene/transform.h"
-#include "test_support.h"
+#include "support/test_support.h"
 
 namespace vornikalo {
 namespace {

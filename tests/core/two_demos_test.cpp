@@ -16,7 +16,7 @@
 
 #include "driver/demo.h"
 #include "headless/headless.h"
-#include "test_support.h"
+#include "support/test_support.h"
 
 namespace vornikalo {
 namespace {

@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "driver/demo.h"
-#include "golden_report.h"
+#include "support/golden_report.h"
 #include "headless/headless.h"
-#include "png_reader.h"
+#include "support/png_reader.h"
 
 namespace vornikalo::testing {
 namespace {

@@ -8,7 +8,7 @@
 #include "capture/overdraw.h"
 #include "effects/snow.h"
 #include "raster/fillers.h"
-#include "test_support.h"
+#include "support/test_support.h"
 
 namespace vornikalo {
 namespace {

@@ -1,5 +1,5 @@
 #include "platform/platform.h"
-#include "test_support.h"
+#include "support/test_support.h"
 
 namespace vornikalo {
 namespace {

@@ -11,9 +11,9 @@
 
 #include "driver/demo.h"
 #include "headless/headless.h"
-#include "png_reader.h"
-#include "run_program.h"
-#include "scratch_files.h"
+#include "support/png_reader.h"
+#include "support/run_program.h"
+#include "support/scratch_files.h"
 
 namespace vornikalo {
 namespace {

@@ -1,7 +1,7 @@
 #include <numeric>
 
 #include "headless/headless.h"
-#include "test_support.h"
+#include "support/test_support.h"
 #include "video/vga_palette.h"
 
 namespace vornikalo {

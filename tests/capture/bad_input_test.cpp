@@ -18,8 +18,8 @@
 #include <thread>
 #include <vector>
 
-#include "run_program.h"
-#include "scratch_files.h"
+#include "support/run_program.h"
+#include "support/scratch_files.h"
 #include "video/assets.h"
 
 namespace vornikalo {

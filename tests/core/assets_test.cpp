@@ -14,8 +14,8 @@
 
 #include "assets/asset_sources.h"
 #include "effects/messages.h"
-#include "run_program.h"
-#include "scratch_files.h"
+#include "support/run_program.h"
+#include "support/scratch_files.h"
 #include "video/assets.h"
 
 namespace vornikalo {
