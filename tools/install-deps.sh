@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs; with --web, also Emscripten
-# for the web page (tools/build-web.sh); with --test, also those the test
+# for the web page (tools/build-web.sh); with --windows, the Windows cross
+# build's (tools/build-windows.sh); with --big-endian, the s390x check's
+# (tools/check-big-endian.sh); with --test, also those the test
 # suite uses, Emscripten included. Runs apt-get through sudo when not root.
 set -euo pipefail
 
@@ -15,6 +17,17 @@ test_packages=(
   python3 openbox
   desktop-file-utils appstream man-db dpkg-dev file
 )
+# The Windows build (tools/build-windows.sh): the cross compilers, zlib for
+# them, Wine for its tests, NSIS for its installer, apt's source packages.
+windows_packages=(
+  g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
+  libz-mingw-w64-dev wine wine64 nsis zip dpkg-dev xvfb xdotool
+)
+# The big-endian check (tools/check-big-endian.sh): a compiler for s390x and
+# qemu's user-mode emulator.
+big_endian_packages=(
+  g++-s390x-linux-gnu qemu-user
+)
 # Large, so a group of its own.
 web_packages=(
   emscripten
@@ -23,6 +36,8 @@ web_packages=(
 packages=("${build_packages[@]}")
 case "${1:-}" in
   --web) packages+=("${web_packages[@]}") ;;
+  --windows) packages+=("${windows_packages[@]}") ;;
+  --big-endian) packages+=("${big_endian_packages[@]}") ;;
   --test)
     packages+=("${test_packages[@]}" "${web_packages[@]}")
     # The web page test runs node and npm; a node from elsewhere brings its own npm.

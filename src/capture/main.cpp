@@ -15,7 +15,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "capture/dump_assets.h"
@@ -30,6 +29,7 @@
 #include "driver/demo.h"
 #include "headless/headless.h"
 #include "host/host_files.h"
+#include "host/system_files.h"
 
 namespace {
 
@@ -62,7 +62,7 @@ void check_standard_output(bool writing_files) {
 class Run {
 public:
     Run(const capture::Options& options, std::optional<std::uint64_t> seed)
-        : console_(::open_memstream(&console_text_, &console_bytes_)),
+        : console_(platform::open_scratch_file()),
           host_({seed, options.assets, console_ != nullptr ? console_ : stderr}) {
         demo_->raster.span_path = options.fillers.value_or(fastest_span_path());
         const auto stop = start_demo(*demo_, host_);
@@ -75,7 +75,6 @@ public:
     ~Run() {
         if (host_.in_graphics_mode()) host_.leave_graphics_mode();
         if (console_ != nullptr) std::fclose(console_);
-        std::free(console_text_);
     }
     Run(const Run&) = delete;
     Run& operator=(const Run&) = delete;
@@ -107,15 +106,15 @@ public:
 private:
     void show_notice(const char* line_end) {
         if (console_ == nullptr) return;
-        std::fflush(console_);
-        std::fwrite(console_text_, 1, console_bytes_, stderr);
+        std::rewind(console_);
+        char buffer[4096];
+        for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, console_)) > 0;)
+            std::fwrite(buffer, 1, got, stderr);
         std::fputs(line_end, stderr);
         std::fflush(stderr);
     }
 
     // What the demo writes on its console, kept until it is shown.
-    char* console_text_ = nullptr;
-    std::size_t console_bytes_ = 0;
     std::FILE* console_;
     platform::HeadlessHost host_;
     std::unique_ptr<Demo> demo_ = std::make_unique<Demo>();
@@ -171,7 +170,7 @@ void check_outputs(const capture::Options& options) {
         throw Failure{on_standard_output[0] + " and " + on_standard_output[1] +
                       " would both write to standard output; send one of them to a file (see --help)"};
     for (const auto& [name, binary] : {std::pair{"--y4m -", "video"}, std::pair{"--gif -", "a GIF"}})
-        if (!on_standard_output.empty() && on_standard_output[0] == name && ::isatty(STDOUT_FILENO))
+        if (!on_standard_output.empty() && on_standard_output[0] == name && platform::is_terminal(stdout))
             throw Failure{std::string(name) + " writes " + binary +
                           " to standard output, which is a terminal here; send it to a file or a program "
                           "(see --help)"};
@@ -238,7 +237,10 @@ void capture_run(const capture::Options& options, capture::Outputs& outputs) {
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifdef SIGPIPE
     std::signal(SIGPIPE, SIG_IGN);  // a closed standard output shows as EPIPE instead
+#endif
+    platform::use_binary_standard_streams();
     capture::Outputs outputs;
     try {
         std::string error;

@@ -2,6 +2,7 @@
 
 #include "arith/screen.h"
 #include "capture/video_pipe.h"
+#include "host/host_files.h"
 
 namespace capture {
 
@@ -39,8 +40,7 @@ const std::vector<Option<Options>>& option_table() {
              return f.has_value();
          }},
         {{"--assets", "", "PATH",
-          "the asset file to read (default: zizido.1 in the working directory, beside the program, "
-          "in ../share/vornikalo from the program's folder, or in the installed data directory)",
+          "the asset file to read (default: " VORNIKALO_ASSET_SEARCH_TEXT ")",
           "--assets tests/data/test-zizido.1"},
          [](Options& o, const std::string& v, std::string& error) {
              return vornikalo::platform::parse_asset_path(v, o.assets, error);

@@ -7,8 +7,13 @@
 #include <cstdio>
 #include <cstring>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+#include "capture/child_process.h"
+#include "host/system_files.h"
 
 namespace capture {
 
@@ -55,13 +60,10 @@ bool is_special_file(const std::string& path) {
     return ::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode);
 }
 
-extern "C" void on_interrupt(int signal_number) {
+void remove_partial_files() noexcept {
     for (std::atomic<pid_t>& child : children) {
         const pid_t pid = child.exchange(0);
-        if (pid > 0) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, nullptr, 0);
-        }
+        if (pid > 0) kill_child(pid);
     }
     for (std::atomic<const char*>& file : partial_files) {
         const char* path = file.exchange(nullptr);
@@ -71,9 +73,22 @@ extern "C" void on_interrupt(int signal_number) {
         FileSeries* series = slot.exchange(nullptr);
         if (series != nullptr) series->remove();
     }
+}
+
+#ifdef _WIN32
+// Ctrl+C, Ctrl+Break and a closed console, on a thread of their own; the
+// default handler then ends the tool as it would have.
+BOOL WINAPI on_console_event(DWORD) {
+    remove_partial_files();
+    return FALSE;
+}
+#else
+extern "C" void on_interrupt(int signal_number) {
+    remove_partial_files();
     std::signal(signal_number, SIG_DFL);
     std::raise(signal_number);
 }
+#endif
 
 }  // namespace
 
@@ -91,7 +106,7 @@ PartialFile::~PartialFile() {
 
 bool PartialFile::commit(std::string& error) {
     if (in_place_) return true;
-    if (std::rename(partial_.c_str(), path_.c_str()) != 0) {
+    if (vornikalo::platform::replace_file(partial_, path_) != 0) {
         error = "cannot write " + path_ + ": " + std::strerror(errno);
         std::remove(partial_.c_str());
         return false;
@@ -156,10 +171,14 @@ void forget_child(pid_t pid) {
 }
 
 void remove_partial_files_on_interrupt() {
+#ifdef _WIN32
+    SetConsoleCtrlHandler(on_console_event, TRUE);
+#else
     struct sigaction action {};
     action.sa_handler = on_interrupt;
     sigemptyset(&action.sa_mask);
     for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(signal_number, &action, nullptr);
+#endif
 }
 
 }  // namespace capture

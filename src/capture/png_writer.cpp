@@ -11,6 +11,7 @@
 
 #include "arith/screen.h"
 #include "capture/output_file.h"
+#include "host/system_files.h"
 
 namespace capture {
 
@@ -92,7 +93,7 @@ PngSequence::PngSequence(std::string dir, PixelScale scale, std::string run, std
 
 bool make_folder(const std::string& dir, bool& made, std::string& error) {
     made = false;
-    if (::mkdir(dir.c_str(), 0777) == 0) {
+    if (vornikalo::platform::make_directory(dir) == 0) {
         made = true;
         return true;
     }

@@ -1,10 +1,9 @@
 #include "capture/progress.h"
 
-#include <sys/ioctl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
+
+#include "host/system_files.h"
 
 namespace capture {
 
@@ -15,9 +14,8 @@ constexpr std::size_t NARROWEST_BAR = 10;
 constexpr int UNKNOWN_COLUMNS = 80;
 
 int terminal_columns() {
-    winsize size{};
-    if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_col == 0) return UNKNOWN_COLUMNS;
-    return size.ws_col;
+    const int columns = vornikalo::platform::terminal_columns(stderr);
+    return columns > 0 ? columns : UNKNOWN_COLUMNS;
 }
 
 }  // namespace
@@ -44,7 +42,8 @@ std::string progress_line(std::size_t done, std::size_t total, int columns) {
 }
 
 ProgressBar::ProgressBar(std::size_t total_frames)
-    : total_(total_frames == 0 ? 1 : total_frames), shown_(::isatty(STDERR_FILENO) == 1) {
+    : total_(total_frames == 0 ? 1 : total_frames), shown_(vornikalo::platform::is_terminal(stderr) &&
+                                                      vornikalo::platform::use_terminal_sequences(stderr)) {
     if (shown_) draw();
 }
 

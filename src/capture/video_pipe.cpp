@@ -3,15 +3,17 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <csignal>
 #include <cstring>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
-extern char** environ;
+#include "host/system_files.h"
+
+// Where the message for a missing ffmpeg sends the user.
+#ifdef _WIN32
+#define FFMPEG_INSTALL_HINT "ffmpeg.exe must be in a folder on PATH"
+#else
+#define FFMPEG_INSTALL_HINT "on Debian: apt-get install ffmpeg"
+#endif
 
 namespace capture {
 
@@ -112,11 +114,10 @@ VideoRecording::~VideoRecording() { abandon(); }
 void VideoRecording::abandon() {
     if (input_ != nullptr) std::fclose(input_);
     input_ = nullptr;
-    if (ffmpeg_ > 0) {
-        ::kill(ffmpeg_, SIGKILL);
-        ::waitpid(ffmpeg_, nullptr, 0);
-        forget_child(ffmpeg_);
-        ffmpeg_ = -1;
+    if (ffmpeg_.pid > 0) {
+        forget_child(ffmpeg_.pid);
+        kill_child(ffmpeg_.pid);
+        wait_for_child(ffmpeg_);
     }
     show_ffmpeg_messages();
     file_.reset();  // an uncommitted partial file is removed
@@ -136,12 +137,12 @@ bool VideoRecording::start(std::string& error) {
     file_ = std::make_unique<PartialFile>(path_);
     // Made here first, so that an output that cannot be written is told as
     // for every other recording, before ffmpeg starts.
-    const int made = ::open(file_->partial_path().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (made < 0) {
+    std::FILE* made = std::fopen(file_->partial_path().c_str(), "wb");
+    if (made == nullptr) {
         error = "cannot write " + path_ + ": " + std::strerror(errno);
         return false;
     }
-    ::close(made);
+    std::fclose(made);
     // The options admit only names that container_of knows.
     const Container& container = *container_of(path_);
     const std::string time_base = "1:" + std::to_string(settings_.fps.value_or(1000));
@@ -159,43 +160,21 @@ bool VideoRecording::start(std::string& error) {
     }
     arguments.insert(arguments.end(), {"-metadata", "comment=" + settings_.comment, "-f",
                                        std::string(container.format), "file:" + file_->partial_path()});
-    std::vector<char*> argv;
-    for (std::string& a : arguments) argv.push_back(a.data());
-    argv.push_back(nullptr);
-
-    messages_ = std::tmpfile();
-    if (messages_ != nullptr) ::fcntl(::fileno(messages_), F_SETFD, FD_CLOEXEC);
-    int pipe_ends[2];
-    if (messages_ == nullptr || ::pipe2(pipe_ends, O_CLOEXEC) != 0) {
+    messages_ = vornikalo::platform::open_scratch_file();
+    if (messages_ == nullptr) {
         error = std::string("cannot start ffmpeg: ") + std::strerror(errno);
         return false;
     }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipe_ends[0], STDIN_FILENO);
-    // Standard output may carry the tool's own records (--crc).
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, ::fileno(messages_), STDERR_FILENO);
-    pid_t pid = -1;
-    const int spawned = posix_spawnp(&pid, "ffmpeg", &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(pipe_ends[0]);
+    const int spawned = start_child(arguments, messages_, ffmpeg_);
     if (spawned != 0) {
-        ::close(pipe_ends[1]);
         error = spawned == ENOENT
-                    ? "--video needs ffmpeg, which is not installed (on Debian: apt-get install "
-                      "ffmpeg); --y4m FILE writes the same frames without it"
+                    ? "--video needs ffmpeg, which is not installed (" FFMPEG_INSTALL_HINT
+                      "); --y4m FILE writes the same frames without it"
                     : std::string("cannot start ffmpeg: ") + std::strerror(spawned);
         return false;
     }
-    ffmpeg_ = pid;
-    watch_child(pid);
-    input_ = ::fdopen(pipe_ends[1], "wb");
-    if (input_ == nullptr) {
-        ::close(pipe_ends[1]);
-        error = std::string("cannot start ffmpeg: ") + std::strerror(errno);
-        return false;
-    }
+    watch_child(ffmpeg_.pid);
+    input_ = ffmpeg_.input;
     if (stream_.write_header(input_)) return true;
     if (wait_for_ffmpeg(error)) error = "cannot make " + path_ + ": ffmpeg stopped reading";
     return false;
@@ -227,16 +206,11 @@ bool VideoRecording::finish(std::string& error) {
 bool VideoRecording::wait_for_ffmpeg(std::string& error) {
     const bool flushed = input_ != nullptr && std::fclose(input_) == 0;
     input_ = nullptr;
-    int status = 0;
-    pid_t waited;
-    do waited = ::waitpid(ffmpeg_, &status, 0);
-    while (waited < 0 && errno == EINTR);
-    forget_child(ffmpeg_);
-    ffmpeg_ = -1;
-    if (waited < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    forget_child(ffmpeg_.pid);
+    const std::optional<int> code = wait_for_child(ffmpeg_);
+    if (code != 0) {
         error = "cannot make " + path_ + ": ffmpeg failed" +
-                (waited >= 0 && WIFEXITED(status) ? " (exit code " + std::to_string(WEXITSTATUS(status)) + ")"
-                                                  : std::string());
+                (code ? " (exit code " + std::to_string(*code) + ")" : std::string());
         return false;
     }
     if (!flushed) {

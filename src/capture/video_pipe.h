@@ -22,8 +22,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <sys/types.h>
-
+#include "capture/child_process.h"
 #include "capture/nut_stream.h"
 #include "capture/output.h"
 #include "capture/output_file.h"
@@ -85,8 +84,8 @@ private:
     NutStream stream_;
     std::optional<ConstantRate> rate_;
     std::uint64_t elapsed_ = 0;  // in the stream's time base: ms, or frames of the rate
-    pid_t ffmpeg_ = -1;
-    std::FILE* input_ = nullptr;     // ffmpeg's standard input
+    ChildProcess ffmpeg_;
+    std::FILE* input_ = nullptr;     // ffmpeg's standard input (ffmpeg_.input until closed)
     std::FILE* messages_ = nullptr;  // ffmpeg's standard error
 };
 

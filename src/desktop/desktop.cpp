@@ -1,42 +1,20 @@
 #include "desktop/desktop.h"
 
-#include <unistd.h>
-
-#include <csignal>
 #include <cstdio>
 #include <thread>
 #include <utility>
 
 #include "host/host_files.h"
 #include "window/sdl_window.h"
+#include "desktop/system_console.h"
+#if VORNIKALO_TERMINAL
 #include "terminal/terminal_screen.h"
+#endif
 #include "host/pixels.h"
 
 namespace vornikalo::platform {
 
-namespace {
-
-// Set by the signal handler, which can reach nothing else. The handler
-// resets itself, so a second signal of the same kind ends the program at once.
-volatile std::sig_atomic_t stop_signal_seen = 0;
-
-void note_stop_signal(int) { stop_signal_seen = 1; }
-
-void install_stop_signals() {
-    struct sigaction action {};
-    action.sa_handler = note_stop_signal;
-    action.sa_flags = SA_RESETHAND | SA_RESTART;
-    sigemptyset(&action.sa_mask);
-    for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
-        struct sigaction before {};
-        if (sigaction(signal_number, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) continue;
-        sigaction(signal_number, &action, nullptr);
-    }
-}
-
-}  // namespace
-
-DesktopHost::DesktopHost(DesktopSettings settings) : settings_(std::move(settings)) { install_stop_signals(); }
+DesktopHost::DesktopHost(DesktopSettings settings) : settings_(std::move(settings)) { watch_stop_requests(); }
 
 DesktopHost::~DesktopHost() { close_screen(); }
 
@@ -70,6 +48,7 @@ std::optional<Stop> DesktopHost::enter_graphics_mode() {
                                       settings_.fullscreen};
     if (!settings_.terminal && sdl_window::open(why_no_window, window)) {
         screen_ = Screen::window;
+#if VORNIKALO_TERMINAL
     } else if (terminal_screen::can_draw()) {
         terminal_screen::open({settings_.graphics, settings_.colors});
         screen_ = Screen::terminal;
@@ -83,6 +62,13 @@ std::optional<Stop> DesktopHost::enter_graphics_mode() {
                            ") and standard output is not a terminal that can draw the picture.\n"
                            "To render the demo without a display, use vornikalo-capture "
                            "(see vornikalo-capture --help)."};
+#else
+    } else {
+        write_console("\n");
+        return Stop{1, "vornikalo: the window cannot be shown (" + why_no_window + ").\n"
+                       "To render the demo without a display, use vornikalo-capture "
+                       "(see vornikalo-capture --help)."};
+#endif
     }
     show(Picture{}, vga_default_palette());
     return std::nullopt;
@@ -91,7 +77,9 @@ std::optional<Stop> DesktopHost::enter_graphics_mode() {
 void DesktopHost::close_screen() {
     switch (screen_) {
         case Screen::window: sdl_window::close(); break;
+#if VORNIKALO_TERMINAL
         case Screen::terminal: terminal_screen::close(); break;
+#endif
         case Screen::text: break;
     }
     screen_ = Screen::text;
@@ -101,17 +89,21 @@ bool DesktopHost::key_waiting() {
     bool key = false;
     switch (screen_) {
         case Screen::window: key = sdl_window::key_waiting(); break;
+#if VORNIKALO_TERMINAL
         case Screen::terminal: key = terminal_screen::key_waiting(); break;
+#endif
         case Screen::text: break;
     }
-    return key || stop_signal_seen != 0;
+    return key || stop_requested();
 }
 
 void DesktopHost::show(const Picture& picture, const Palette6& palette) {
     const PixelPalette pixels = pixel_palette(palette, PixelOrder::argb_word);
     switch (screen_) {
         case Screen::window: sdl_window::show(picture.data(), pixels); break;
+#if VORNIKALO_TERMINAL
         case Screen::terminal: terminal_screen::show(picture.data(), pixels); break;
+#endif
         case Screen::text: break;
     }
 }
@@ -120,7 +112,9 @@ void DesktopHost::wait_ms(std::uint16_t ms) {
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(ms);
     switch (screen_) {
         case Screen::window: sdl_window::wait_until(deadline); break;
+#if VORNIKALO_TERMINAL
         case Screen::terminal: terminal_screen::wait_until(deadline); break;
+#endif
         case Screen::text: std::this_thread::sleep_until(deadline); break;
     }
 }

@@ -15,7 +15,11 @@
 
 #include "platform/platform.h"
 #include "window/sdl_window.h"
+// The terminal back end is for POSIX terminals only (VORNIKALO_TERMINAL is
+// 0 on Windows, where the window is the only screen).
+#if VORNIKALO_TERMINAL
 #include "terminal/terminal_screen.h"
+#endif
 
 namespace vornikalo::platform {
 
@@ -23,8 +27,10 @@ namespace vornikalo::platform {
 using WindowRenderer = sdl_window::Renderer;
 // The terminal's picture (--graphics) and colours (--colors), in the order
 // of the options' words.
+#if VORNIKALO_TERMINAL
 using TerminalGraphics = terminal_screen::Graphics;
 using TerminalColors = terminal_screen::Colours;
+#endif
 
 // What the command line chose; the defaults are the program's behaviour
 // without options.
@@ -38,8 +44,10 @@ struct DesktopSettings {
     WindowRenderer renderer = WindowRenderer::automatic;
     // The terminal.
     bool terminal = false;  // the terminal even where a display can be shown
+#if VORNIKALO_TERMINAL
     TerminalGraphics graphics = TerminalGraphics::automatic;
     TerminalColors colors = TerminalColors::automatic;
+#endif
 };
 
 class DesktopHost final : public Host {
@@ -70,7 +78,11 @@ public:
     std::optional<std::uint64_t> clock_seed() const { return clock_seed_; }
 
 private:
+#if VORNIKALO_TERMINAL
     enum class Screen { text, window, terminal };
+#else
+    enum class Screen { text, window };
+#endif
     using Clock = std::chrono::steady_clock;
 
     void close_screen() override;

@@ -1,5 +1,7 @@
 #include "desktop/desktop_options.h"
 
+#include "host/host_files.h"
+
 namespace vornikalo::platform {
 
 namespace {
@@ -58,6 +60,7 @@ const std::vector<Option<DesktopSettings>>& option_table() {
                        "gpu (SDL's accelerated renderer) or auto (the program chooses)",
                        "--renderer gpu"},
                       &DesktopSettings::renderer),
+#if VORNIKALO_TERMINAL
         flag_option({"--terminal", "", "", "play in the terminal even where a display exists", "--terminal"},
                     &DesktopSettings::terminal),
         choice_option({"--graphics", "", "auto|symbols|sixel|kitty|iterm",
@@ -70,9 +73,9 @@ const std::vector<Option<DesktopSettings>>& option_table() {
                        "what the terminal is known to show)",
                        "--terminal --colors 256"},
                       &DesktopSettings::colors),
+#endif
         {{"--assets", "", "PATH",
-          "the asset file to read (default: zizido.1 in the working directory, beside the program, in "
-          "../share/vornikalo from the program's folder, or in the installed data directory)",
+          "the asset file to read (default: " VORNIKALO_ASSET_SEARCH_TEXT ")",
           "--assets ~/zizido.1"},
          [](DesktopSettings& s, const std::string& v, std::string& error) {
              return parse_asset_path(v, s.asset_path, error);
@@ -100,16 +103,28 @@ const ProgramText& desktop_program_text() {
         "the Vornikalo 99 winter demo in a window or a terminal",
         "Plays a small self-running winter demo from the DOS era: a tree, a crescent moon, falling snow "
         "and six Finnish greetings, seen through a camera that flies a scripted path, in 320 x 200 with "
+#if VORNIKALO_TERMINAL
         "256 colours. It shows the picture in a window, or in the terminal where no display can be shown "
         "(or with --terminal).\n\n"
+#else
+        "256 colours, in a window. This Windows build has no terminal back end: the picture is shown "
+        "in its window only (vornikalo-capture records it without one).\n\n"
+#endif
         "Any key ends the demo: it plays two more frames and returns to the prompt. Without a key it ends "
         "by itself after 551 frames, about 100 seconds. In the window, Alt+Enter or F11 switches "
+#if VORNIKALO_TERMINAL
         "fullscreen on and off; closing the window ends the demo as a key does, and so do Ctrl+C, SIGTERM "
         "and a closed terminal.",
+#else
+        "fullscreen on and off; closing the window ends the demo at once; Ctrl+C and a closed console "
+        "it was started from end it as a key does.",
+#endif
         {
             "vornikalo",
             "vornikalo --seed 42 --fullscreen",
+#if VORNIKALO_TERMINAL
             "vornikalo --terminal --graphics symbols",
+#endif
             "vornikalo-capture --seed 42 --gif run42.gif",
         },
         "When the seed came from the clock, the program names it on standard error once the demo has "

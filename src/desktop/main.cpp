@@ -10,6 +10,7 @@
 #include "driver/demo.h"
 #include "desktop/desktop.h"
 #include "desktop/desktop_options.h"
+#include "desktop/system_console.h"
 #include "host/host_files.h"
 
 namespace {
@@ -24,7 +25,7 @@ class FrameLog {
 public:
     FrameLog() {
         const char* path = std::getenv("VORNIKALO_FRAME_LOG");
-        if (path != nullptr && path[0] != '\0') file_ = std::fopen(path, "w");
+        if (path != nullptr && path[0] != '\0') file_ = std::fopen(path, "wb");
     }
     ~FrameLog() {
         if (file_ != nullptr) std::fclose(file_);
@@ -74,6 +75,7 @@ int play(const platform::DesktopSettings& settings) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    platform::attach_parent_console();
     std::string error;
     const auto line = platform::parse_desktop_command_line(argc, argv, error);
     if (!line) return platform::report_bad_command_line(platform::desktop_program_text(), error);

@@ -2,7 +2,6 @@
 
 #include <chrono>
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,9 +12,11 @@
 #include <filesystem>
 #include <vector>
 
+#include "host/system_files.h"
 #include "video/assets.h"
 
-#ifndef VORNIKALO_DATA_DIR
+// Windows has no fixed data directory: the file is beside the program.
+#if !defined(VORNIKALO_DATA_DIR) && !defined(_WIN32)
 #define VORNIKALO_DATA_DIR "/usr/local/share/vornikalo"
 #endif
 // The data directory as seen from the programs' directory once installed,
@@ -34,42 +35,31 @@ std::uint64_t wall_clock_seed() {
 
 namespace {
 
-std::string executable_directory() {
-    std::vector<char> buffer(4096);
-    const ssize_t length = readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
-    if (length <= 0) return {};
-    std::string path(buffer.data(), static_cast<std::size_t>(length));
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string{} : path.substr(0, slash);
-}
-
-// The working directory as an absolute path, so that messages say where it is.
-std::string working_directory() {
-    std::vector<char> buffer(4096);
-    return ::getcwd(buffer.data(), buffer.size()) != nullptr ? std::string(buffer.data()) : std::string{};
-}
-
 std::vector<std::string> candidate_paths(const std::string& explicit_path, std::string_view name) {
     if (!explicit_path.empty()) return {explicit_path};
     const std::string cwd = working_directory();
-    std::vector<std::string> paths{cwd.empty() ? std::string(name) : cwd + "/" + std::string(name)};
+    std::vector<std::string> paths{cwd.empty() ? std::string(name) : (std::filesystem::path(cwd) / name).string()};
     const auto add = [&](const std::filesystem::path& path) {
         const std::string normal = path.lexically_normal().string();
         for (const std::string& known : paths)
             if (known == normal) return;
         paths.push_back(normal);
     };
-    if (const std::string dir = executable_directory(); !dir.empty()) {
+    if (const std::string dir = program_directory(); !dir.empty()) {
         add(std::filesystem::path(dir) / name);
+#ifndef _WIN32
         add(std::filesystem::path(dir) / VORNIKALO_DATA_DIR_FROM_PROGRAM / name);
+#endif
     }
+#ifdef VORNIKALO_DATA_DIR
     add(std::filesystem::path(VORNIKALO_DATA_DIR) / name);
+#endif
     return paths;
 }
 
 // Opens path as a regular file, or says why it cannot be.
 int open_regular(const std::string& path, std::string& why) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = open_bytes_for_reading(path);
     if (fd < 0) {
         why = std::strerror(errno);
         return -1;

@@ -8,6 +8,15 @@
 
 #include "platform/platform.h"
 
+// Where read_asset_file looks without a path, for the programs' help.
+#ifdef _WIN32
+#define VORNIKALO_ASSET_SEARCH_TEXT "zizido.1 in the working directory or beside the program"
+#else
+#define VORNIKALO_ASSET_SEARCH_TEXT                                                              \
+    "zizido.1 in the working directory, beside the program, in ../share/vornikalo from the "    \
+    "program's folder, or in the installed data directory"
+#endif
+
 namespace vornikalo::platform {
 
 // Reads the asset file into destination: from explicit_path alone when it is

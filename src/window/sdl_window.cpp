@@ -424,14 +424,17 @@ bool open(std::string& why, const Settings& settings) {
     if (!start_video(why)) return false;
     state.settings = settings;
     const bool x11 = driver_is("x11");
+    // Windows takes the surface's pixels with GDI, at a small part of the
+    // accelerated renderer's cost where that is drawn in software.
+    const bool windows = driver_is("windows");
     state.gpu_path = settings.renderer == Renderer::gpu ||
-                     (settings.renderer == Renderer::automatic && !x11 && !driver_is("wayland"));
+                     (settings.renderer == Renderer::automatic && !x11 && !windows && !driver_is("wayland"));
     // SDL would back the window surface with an OpenGL texture, which costs
     // many times more where OpenGL is drawn in software; X11 takes the
     // surface's pixels as a shared-memory image. (Wayland has no such way in
     // SDL 2, so there SDL's texture stays. SDL_FRAMEBUFFER_ACCELERATION in the
     // environment still decides.)
-    if (!state.gpu_path && x11) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    if (!state.gpu_path && (x11 || windows)) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
 
     const SDL_Rect size = initial_size(settings.scale);
     const Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI |

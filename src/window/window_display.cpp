@@ -2,7 +2,9 @@
 
 #include <SDL.h>
 #include <SDL_syswm.h>
+#ifndef _WIN32
 #include <dlfcn.h>
+#endif
 
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +19,7 @@ namespace {
 // Where the display was, for the message; kept before the connection breaks.
 std::string display_name;
 
+#ifndef _WIN32
 bool window_info(SDL_Window* window, SDL_SysWMinfo& info) {
     SDL_VERSION(&info.version);
     return window != nullptr && SDL_GetWindowWMInfo(window, &info) == SDL_TRUE;
@@ -37,8 +40,17 @@ int on_x11_error(Display* display, XErrorEvent* error) {
     return previous_error_handler != nullptr ? previous_error_handler(display, error) : 0;
 }
 
+#endif
+
 }  // namespace
 
+#ifdef _WIN32
+// Windows has neither Xlib nor Wayland, and SDL's window there has no
+// connection to lose.
+void let_gone_windows_pass() {}
+void watch_connection(SDL_Window*) {}
+bool connection_lost(SDL_Window*) { return false; }
+#else
 void let_gone_windows_pass() {
     // Loaded here as SDL would load it; a machine without Xlib has no X11 to guard.
     void* xlib = dlopen("libX11.so.6", RTLD_LAZY | RTLD_GLOBAL);
@@ -75,6 +87,8 @@ bool connection_lost(SDL_Window* window) {
     auto* get_error = reinterpret_cast<GetError>(dlsym(wayland, "wl_display_get_error"));
     return get_error != nullptr && get_error(info.info.wl.display) != 0;
 }
+
+#endif
 
 void end_program() {
     std::fputs("\n", stdout);

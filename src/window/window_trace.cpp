@@ -1,12 +1,12 @@
 #include "window/window_trace.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
 #include "host/pixels.h"
+#include "host/system_files.h"
 
 namespace vornikalo::platform::window_trace {
 
@@ -30,7 +30,7 @@ bool Trace::start() {
     const char* prefix = std::getenv("VORNIKALO_WINDOW_TRACE");
     if (prefix == nullptr || prefix[0] == '\0') return false;
     prefix_ = prefix;
-    log_ = ::open((prefix_ + ".log").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    log_ = open_bytes_for_writing(prefix_ + ".log", true);
     presents_ = 0;
     return on();
 }
@@ -64,11 +64,11 @@ void Trace::picture(const std::uint8_t* picture, const PixelPalette& palette) {
     }
     const std::string path = prefix_ + ".ppm";
     const std::string partial = path + ".partial";
-    const int fd = ::open(partial.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int fd = open_bytes_for_writing(partial, false);
     if (fd < 0) return;
     write_all(fd, bytes.data(), bytes.size());
     ::close(fd);
-    std::rename(partial.c_str(), path.c_str());
+    replace_file(partial, path);
 }
 
 void Trace::presented(bool redraw) {

@@ -35,7 +35,7 @@ std::string report_differing_frame(const fs::path& out_dir, const fs::path& gold
     std::string report = "frame " + std::to_string(frame) + " differs from the golden run\n";
     std::string error;
     const fs::path drawn_path = out_dir / frame_file(frame, "");
-    if (capture::write_palette_png(drawn_path, drawn.data(), SCREEN_WIDTH, SCREEN_HEIGHT, palette, error))
+    if (capture::write_palette_png(drawn_path.string(), drawn.data(), SCREEN_WIDTH, SCREEN_HEIGHT, palette, error))
         report += "  as drawn: " + drawn_path.string() + "\n";
     else
         report += "  (" + error + ")\n";
@@ -59,7 +59,7 @@ std::string report_differing_frame(const fs::path& out_dir, const fs::path& gold
     Palette6 marks{};
     marks[1] = {63, 0, 63};
     const fs::path differs_path = out_dir / frame_file(frame, "-differs");
-    if (capture::write_palette_png(differs_path, differs.data(), SCREEN_WIDTH, SCREEN_HEIGHT, marks, error))
+    if (capture::write_palette_png(differs_path.string(), differs.data(), SCREEN_WIDTH, SCREEN_HEIGHT, marks, error))
         report += "  " + std::to_string(count) + " pixels differ, shown in " + differs_path.string() + "\n";
     const unsigned g = golden.indices[first], d = drawn[first];
     report += "  first at x " + std::to_string(first % SCREEN_WIDTH) + ", y " +

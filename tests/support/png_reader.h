@@ -54,7 +54,7 @@ inline void decode_png(std::FILE* file, PngPicture& picture_out) {
 
 inline PngPicture read_png(const std::filesystem::path& path) {
     PngPicture picture;
-    std::FILE* file = std::fopen(path.c_str(), "rb");
+    std::FILE* file = std::fopen(path.string().c_str(), "rb");
     if (file == nullptr) return picture;
     decode_png(file, picture);
     std::fclose(file);

@@ -1,0 +1,24 @@
+// What the vornikalo program asks of the system's console or terminal:
+// POSIX systems in system_console_posix.cpp, Windows in
+// system_console_windows.cpp.
+#pragma once
+
+namespace vornikalo::platform {
+
+// Starts watching for the requests to stop that count as a key press:
+// Ctrl+C, SIGTERM and a closed terminal (SIGHUP) on POSIX systems (a signal
+// ignored from the start, as under nohup, stays ignored); Ctrl+C, Ctrl+Break
+// and a closed console on Windows. A second Ctrl+C ends the program at once.
+void watch_stop_requests();
+
+// Whether one of those requests came.
+bool stop_requested();
+
+// Windows: the program is a GUI program, which has no console of its own;
+// when started from one, its standard output and error that lead nowhere
+// are joined to that console, so that --help and the messages are seen
+// there. Standard streams sent to a file or a pipe stay as they are.
+// Nothing to do on POSIX systems.
+void attach_parent_console();
+
+}  // namespace vornikalo::platform

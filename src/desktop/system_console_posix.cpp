@@ -1,0 +1,34 @@
+#include "desktop/system_console.h"
+
+#include <csignal>
+#include <initializer_list>
+
+namespace vornikalo::platform {
+
+namespace {
+
+// Set by the signal handler, which can reach nothing else. The handler
+// resets itself, so a second signal of the same kind ends the program at once.
+volatile std::sig_atomic_t stop_signal_seen = 0;
+
+void note_stop_signal(int) { stop_signal_seen = 1; }
+
+}  // namespace
+
+void watch_stop_requests() {
+    struct sigaction action {};
+    action.sa_handler = note_stop_signal;
+    action.sa_flags = SA_RESETHAND | SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction before {};
+        if (sigaction(signal_number, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) continue;
+        sigaction(signal_number, &action, nullptr);
+    }
+}
+
+bool stop_requested() { return stop_signal_seen != 0; }
+
+void attach_parent_console() {}
+
+}  // namespace vornikalo::platform
