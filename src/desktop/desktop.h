@@ -10,16 +10,12 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
+#include "desktop/screens.h"
 #include "platform/platform.h"
-#include "window/sdl_window.h"
-// The terminal back end is for POSIX terminals only (VORNIKALO_TERMINAL is
-// 0 on Windows, where the window is the only screen).
-#if VORNIKALO_TERMINAL
-#include "terminal/terminal_screen.h"
-#endif
 
 namespace vornikalo::platform {
 
@@ -69,7 +65,7 @@ public:
     // The frame loop's side of the machine.
     bool key_waiting();
     // The window was closed: the program ends at once, before another frame.
-    bool closed() const { return screen_ == Screen::window && sdl_window::closed(); }
+    bool closed() const { return screen_ && screen_->closed(); }
     void show(const Picture& picture, const Palette6& palette);
     void wait_ms(std::uint16_t ms);
 
@@ -78,18 +74,13 @@ public:
     std::optional<std::uint64_t> clock_seed() const { return clock_seed_; }
 
 private:
-#if VORNIKALO_TERMINAL
-    enum class Screen { text, window, terminal };
-#else
-    enum class Screen { text, window };
-#endif
     using Clock = std::chrono::steady_clock;
 
     void close_screen() override;
 
     DesktopSettings settings_;
     Clock::time_point start_ = Clock::now();
-    Screen screen_ = Screen::text;
+    std::unique_ptr<Screen> screen_;  // none in text mode
     std::optional<std::uint64_t> clock_seed_;
 };
 
