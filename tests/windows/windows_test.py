@@ -1,0 +1,266 @@
+#!/usr/bin/env python3
+"""Whole runs of the Windows build under Wine.
+
+    windows_test.py --case CASE --build BUILD [--linux-build DIR] --wine WINE
+                    --wine-prefix PREFIX --data DATA --assets ZIZIDO --stand-in FFMPEG_EXE
+
+    capture   vornikalo-capture.exe's records byte for byte as the Linux build's:
+              --crc for seeds 1, 2, 2^64-1 and 7 with a key at 300 (LF line ends),
+              --gif -, PNG pictures; a missing asset file named with Windows paths
+    video     --video with a stand-in ffmpeg.exe on PATH: the arguments it got,
+              its file renamed into place, its failure and its absence reported
+    window    vornikalo.exe under Xvfb: its window opens, shows the capture tool's
+              frames (VORNIKALO_FRAME_LOG), ends on a key with exit 0, and at once
+              on a close (needs openbox); --help reaches its standard output
+    package   the zip holds the programs, asset, licences and README; the NSIS
+              installer, run silently, installs them into the 64-bit Program
+              Files, and the installed capture tool gives the same checksums
+
+Without a Linux build only the recorded checksums in tests/data are compared
+with. Exits 77 (skipped) when Wine, or for the window Xvfb, xdotool or
+openbox, is missing.
+"""
+import argparse
+import os
+import pathlib
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import zipfile
+
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1] / "e2e"))
+from window_test import Failure, VirtualScreen, check  # noqa: E402
+
+SKIP = 77
+TITLE = "Vornikalo 99"
+RUNS = [["--seed", "1"], ["--seed", "2"], ["--seed", "18446744073709551615"], ["--seed", "7", "--key-at", "300"]]
+
+
+class Wine:
+    def __init__(self, wine, prefix):
+        self.wine = wine
+        self.base_env = dict(os.environ, WINEPREFIX=prefix, WINEDEBUG="-all")
+
+    def env(self, **extra):
+        return dict(self.base_env, **extra)
+
+    def run(self, program, *args, env=None, check_exit=True, timeout=300, cwd=None):
+        done = subprocess.run([self.wine, str(program), *map(str, args)], env=env or self.env(),
+                              stdin=subprocess.DEVNULL, capture_output=True, timeout=timeout, cwd=cwd)
+        if check_exit and done.returncode != 0:
+            raise Failure(f"{program} {' '.join(map(str, args))} exited with {done.returncode}: "
+                          f"{done.stderr.decode(errors='replace')[-2000:]}")
+        return done
+
+    def windows_path(self, path):
+        return "Z:" + str(pathlib.Path(path).resolve()).replace("/", "\\")
+
+
+def linux_output(options, *args):
+    if not options.linux_build:
+        return None
+    return subprocess.run([str(pathlib.Path(options.linux_build) / "vornikalo-capture"), *args],
+                          capture_output=True, check=True).stdout
+
+
+def test_capture(options, wine):
+    capture = pathlib.Path(options.build) / "vornikalo-capture.exe"
+    recorded = {("--seed", "1"): pathlib.Path(options.data) / "zizido-seed1.crc"}
+    for run in RUNS:
+        got = wine.run(capture, "--assets", options.assets, *run, "--crc").stdout
+        check(b"\r" not in got, f"{' '.join(run)} --crc: CR bytes in its lines")
+        want = linux_output(options, "--assets", options.assets, *run, "--crc")
+        if want is None and tuple(run) in recorded:
+            want = recorded[tuple(run)].read_bytes()
+        if want is not None:
+            check(got == want, f"{' '.join(run)} --crc differs from the Linux build's")
+        lines = got.count(b"\n")
+        print(f"{' '.join(run)} --crc: {lines} lines" + (", byte for byte as on Linux" if want else ""))
+
+    gif = wine.run(capture, "--assets", options.assets, "--seed", "1", "--gif", "-").stdout
+    check(gif.startswith(b"GIF89a"), "--gif - wrote no GIF")
+    want = linux_output(options, "--assets", options.assets, "--seed", "1", "--gif", "-")
+    if want is not None:
+        check(gif == want, f"--gif - differs from the Linux build's ({len(gif)} bytes, not {len(want)})")
+    print(f"--seed 1 --gif -: {len(gif)} bytes" + (", byte for byte as on Linux" if want else ""))
+
+    with tempfile.TemporaryDirectory() as work:
+        frames = "0,150,300"
+        wine.run(capture, "--assets", options.assets, "--seed", "1", "--frames", frames, "--png",
+                 wine.windows_path(work) + "\\shots")
+        if options.linux_build:
+            linux_output(options, "--assets", options.assets, "--seed", "1", "--frames", frames, "--png",
+                         f"{work}/linux")
+            for name in ("frame_000.png", "frame_150.png", "frame_300.png"):
+                check((pathlib.Path(work) / "shots" / name).read_bytes() ==
+                      (pathlib.Path(work) / "linux" / name).read_bytes(), f"{name} differs from the Linux build's")
+            print("--png: frames 0, 150 and 300 byte for byte as on Linux")
+
+        # No asset file: every place looked is a Windows path.
+        shutil.copy(capture, work)
+        missing = wine.run(pathlib.Path(work) / "vornikalo-capture.exe", "--seed", "1", "--crc",
+                           check_exit=False, cwd=work)
+        err = missing.stderr.decode(errors="replace")
+        check(missing.returncode == 2, f"without an asset file the exit code was {missing.returncode}, not 2")
+        check("/usr" not in err and "\\zizido.1" in err and "/zizido.1" not in err,
+              f"the message names other than Windows paths: {err!r}")
+        print("no asset file: exit 2, " + " ".join(err.split()[-1:]))
+
+
+def test_video(options, wine):
+    capture = pathlib.Path(options.build) / "vornikalo-capture.exe"
+    stand_in = pathlib.Path(options.stand_in)
+    with tempfile.TemporaryDirectory() as work:
+        folder = pathlib.Path(work) / "my videos"
+        folder.mkdir()
+        log = pathlib.Path(work) / "arguments.txt"
+        target = wine.windows_path(folder) + "\\clip one.mp4"
+        on_path = wine.env(WINEPATH=wine.windows_path(stand_in.parent),
+                           VORNIKALO_STAND_IN_LOG=wine.windows_path(log))
+        wine.run(capture, "--assets", options.assets, "--seed", "1", "--frames", "0-9", "--video", target,
+                 env=on_path)
+        arguments = log.read_text(encoding="utf-8").splitlines()
+        check(arguments[-1] == "file:" + target + ".partial",
+              f"ffmpeg was told to write {arguments[-1]!r}, not file:{target}.partial")
+        check("comment=vornikalo-capture --seed 1, frames 0-9" in arguments,
+              f"the comment did not come as one argument: {arguments}")
+        check(arguments[:4] == ["-hide_banner", "-loglevel", "error", "-nostdin"], f"arguments: {arguments[:6]}")
+        made = (folder / "clip one.mp4").read_text()
+        check(made.endswith("bytes of NUT stream\n") and not made.startswith("0 "),
+              f"the stand-in got no stream: {made!r}")
+        check(not (folder / "clip one.mp4.partial").exists(), "the partial file stayed")
+        print(f"--video: {len(arguments)} arguments as given, {made.strip()}, the file renamed into place")
+
+        failing = dict(on_path, VORNIKALO_STAND_IN_EXIT="3")
+        failed = wine.run(capture, "--assets", options.assets, "--seed", "1", "--frames", "0-9", "--video",
+                          wine.windows_path(folder) + "\\failed.mp4", env=failing, check_exit=False)
+        err = failed.stderr.decode(errors="replace")
+        check(failed.returncode != 0 and "ffmpeg failed (exit code 3)" in err, f"a failed ffmpeg: {err!r}")
+        check(not list(folder.glob("failed*")), "a failed video left a file")
+
+        # Only PATH is searched: a stand-in in the working folder is not run.
+        shutil.copy(stand_in, work)
+        absent = wine.run(capture, "--assets", options.assets, "--seed", "1", "--frames", "0", "--video",
+                          wine.windows_path(folder) + "\\absent.mp4", cwd=work,
+                          env=wine.env(WINEPATH="C:\\nowhere", VORNIKALO_STAND_IN_LOG=wine.windows_path(log) + "2"),
+                          check_exit=False)
+        err = absent.stderr.decode(errors="replace")
+        check(absent.returncode == 2 and "ffmpeg.exe must be in a folder on PATH" in err,
+              f"without ffmpeg on PATH: exit {absent.returncode}, {err!r}")
+        check(not pathlib.Path(str(log) + "2").exists(), "the ffmpeg.exe in the working folder was run")
+        print("--video: ffmpeg's failure and absence reported; the working folder is not searched")
+
+
+def frame_lines(text):
+    return [" ".join(line.split()[:3]) for line in text.splitlines() if line.startswith("frame ")]
+
+
+def test_window(options, wine):
+    for tool in ("Xvfb", "xdotool", "xprop", "openbox"):
+        if shutil.which(tool) is None:
+            print(f"skipped: {tool} is not installed")
+            return SKIP
+    program = pathlib.Path(options.build) / "vornikalo.exe"
+    help_text = wine.run(program, "--help").stdout.decode()
+    check("no terminal back end" in help_text and "--terminal" not in help_text,
+          "--help does not say that Windows has no terminal back end")
+    capture = wine.run(pathlib.Path(options.build) / "vornikalo-capture.exe", "--assets", options.assets,
+                       "--seed", "1", "--crc").stdout.decode()
+    want = frame_lines(capture)
+    with VirtualScreen(["openbox", "--sm-disable"]) as screen, tempfile.TemporaryDirectory() as work:
+        for ending in ("key", "close"):
+            log = pathlib.Path(work) / f"{ending}.log"
+            trace = pathlib.Path(work) / f"{ending}-trace"
+            env = wine.env(DISPLAY=screen.display, VORNIKALO_FRAME_LOG=wine.windows_path(log),
+                           VORNIKALO_WINDOW_TRACE=wine.windows_path(trace))
+            demo = subprocess.Popen([wine.wine, str(program), "--assets", options.assets, "--seed", "1"], env=env,
+                                    stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+            try:
+                deadline = time.monotonic() + 60
+                window = None
+                while window is None or len(frame_lines(log.read_text() if log.exists() else "")) < 8:
+                    check(time.monotonic() < deadline, "no window with eight frames shown within 60 s")
+                    check(demo.poll() is None, f"vornikalo.exe exited with {demo.returncode}")
+                    found = screen.tool("xdotool", "search", "--name", f"^{TITLE}$").split()
+                    window = found[0] if found else None
+                    time.sleep(0.2)
+                screen.tool("xdotool", "windowactivate", "--sync", window)
+                time.sleep(0.3)
+                asked = time.monotonic()
+                screen.tool("xdotool", "key", "space" if ending == "key" else "alt+F4")
+                _, err = demo.communicate(timeout=20)
+                took = time.monotonic() - asked
+            finally:
+                if demo.poll() is None:
+                    demo.kill()
+                    demo.wait()
+            check(demo.returncode == 0, f"after a {ending} the exit code was {demo.returncode}: {err[-500:]!r}")
+            shown = frame_lines(log.read_text())
+            check(shown == want[:len(shown)], f"the window's frames differ from the capture tool's: {shown[:3]}")
+            trace_lines = (pathlib.Path(str(trace) + ".log")).read_text().splitlines()
+            if ending == "close":
+                check("closed" in trace_lines, f"the window never saw the close: {trace_lines[-5:]}")
+                after = trace_lines[trace_lines.index("closed") + 1:]
+                check(not [line for line in after if line.startswith("present")],
+                      f"pictures were presented after the close: {after}")
+            print(f"window, ended by a {ending}: exit 0 after {took:.1f} s, {len(shown)} frames as the capture's")
+
+
+def test_package(options, wine):
+    build = pathlib.Path(options.build)
+    zips = sorted(build.glob("vornikalo-*-win64.zip"))
+    installers = sorted(build.glob("vornikalo-*-win64.exe"))
+    check(zips and installers, "no zip or installer in the build folder: run cpack (tools/build-windows.sh)")
+    expected = {"vornikalo.exe", "vornikalo-capture.exe", "zizido.1", "LICENSE.txt", "DejaVu-LICENSE.txt",
+                "README.txt"}
+    with zipfile.ZipFile(zips[-1]) as archive:
+        names = {pathlib.PurePosixPath(name).name for name in archive.namelist()}
+    check(expected <= names, f"the zip lacks {expected - names}")
+    print(f"{zips[-1].name}: {', '.join(sorted(expected))}")
+
+    with tempfile.TemporaryDirectory() as work:
+        # A prefix of its own, so that each run installs anew.
+        own = Wine(wine.wine, os.path.join(work, "prefix"))
+        subprocess.run(["wineboot", "--init"], env=own.env(), capture_output=True, timeout=300)
+        done = own.run(installers[-1], "/S", check_exit=False)
+        check(done.returncode == 0, f"the installer exited with {done.returncode}")
+        subprocess.run(["wineserver", "--wait"], env=own.env(), timeout=120)
+        folder = pathlib.Path(work) / "prefix" / "drive_c" / "Program Files" / "Vornikalo"
+        check(folder.is_dir(), f"nothing installed in {folder}")
+        installed = {p.name for p in folder.iterdir()}
+        check(expected <= installed, f"the installed folder lacks {expected - installed}")
+        check("Uninstall.exe" in installed, "no uninstaller installed")
+        menu = list((pathlib.Path(work) / "prefix" / "drive_c").glob("**/Start Menu/Programs/Vornikalo/*.lnk"))
+        check(menu, "no Start-menu shortcut")
+        got = own.run(folder / "vornikalo-capture.exe", "--seed", "1", "--crc").stdout
+        want = (pathlib.Path(options.data) / "zizido-seed1.crc").read_bytes()
+        check(got == want, "the installed capture tool's checksums differ from the Linux build's")
+        print(f"installer: /S installed {len(installed)} files into C:\\Program Files\\Vornikalo, "
+              f"{len(menu)} Start-menu shortcuts; --seed 1 --crc as on Linux")
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    for name in ("case", "build", "linux-build", "wine", "wine-prefix", "data", "assets", "stand-in"):
+        parser.add_argument("--" + name, default="")
+    options = parser.parse_args()
+    if not options.wine or shutil.which(options.wine) is None:
+        print("skipped: Wine is not installed")
+        return SKIP
+    wine = Wine(options.wine, options.wine_prefix)
+    cases = {"capture": test_capture, "video": test_video, "window": test_window, "package": test_package}
+    try:
+        result = cases[options.case](options, wine)
+    except Failure as failure:
+        print(f"FAIL ({options.case}): {failure}")
+        return 1
+    if result == SKIP:
+        return SKIP
+    print(f"windows.{options.case}: passed")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
