@@ -175,8 +175,11 @@ def test_window(options, wine):
             trace = pathlib.Path(work) / f"{ending}-trace"
             env = wine.env(DISPLAY=screen.display, VORNIKALO_FRAME_LOG=wine.windows_path(log),
                            VORNIKALO_WINDOW_TRACE=wine.windows_path(trace))
+            # Its output in a file: Wine's own helper processes may hold a pipe
+            # open after the program has ended.
+            errors = open(pathlib.Path(work) / f"{ending}.err", "w+b")
             demo = subprocess.Popen([wine.wine, str(program), "--assets", options.assets, "--seed", "1"], env=env,
-                                    stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                                    stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=errors)
             try:
                 deadline = time.monotonic() + 60
                 window = None
@@ -190,12 +193,15 @@ def test_window(options, wine):
                 time.sleep(0.3)
                 asked = time.monotonic()
                 screen.tool("xdotool", "key", "space" if ending == "key" else "alt+F4")
-                _, err = demo.communicate(timeout=20)
+                demo.wait(timeout=20)
                 took = time.monotonic() - asked
+                errors.seek(0)
+                err = errors.read().decode(errors="replace")
             finally:
                 if demo.poll() is None:
                     demo.kill()
                     demo.wait()
+                errors.close()
             check(demo.returncode == 0, f"after a {ending} the exit code was {demo.returncode}: {err[-500:]!r}")
             shown = frame_lines(log.read_text())
             check(shown == want[:len(shown)], f"the window's frames differ from the capture tool's: {shown[:3]}")
@@ -232,13 +238,18 @@ def test_package(options, wine):
         installed = {p.name for p in folder.iterdir()}
         check(expected <= installed, f"the installed folder lacks {expected - installed}")
         check("Uninstall.exe" in installed, "no uninstaller installed")
-        menu = list((pathlib.Path(work) / "prefix" / "drive_c").glob("**/Start Menu/Programs/Vornikalo/*.lnk"))
-        check(menu, "no Start-menu shortcut")
+        menu = list((pathlib.Path(work) / "prefix" / "drive_c").glob("**/Start Menu/Programs/Vornikalo*/*.lnk"))
+        check(any(link.name == "Vornikalo 99.lnk" for link in menu), f"no Start-menu shortcut: {menu}")
         got = own.run(folder / "vornikalo-capture.exe", "--seed", "1", "--crc").stdout
         want = (pathlib.Path(options.data) / "zizido-seed1.crc").read_bytes()
         check(got == want, "the installed capture tool's checksums differ from the Linux build's")
+        own.run(folder / "Uninstall.exe", "/S")
+        subprocess.run(["wineserver", "--wait"], env=own.env(), timeout=120)
+        left = [p.name for p in folder.iterdir()] if folder.exists() else []
+        check(not left, f"the uninstaller left {left}")
+        check(not any(link.exists() for link in menu), "the uninstaller left the Start-menu shortcuts")
         print(f"installer: /S installed {len(installed)} files into C:\\Program Files\\Vornikalo, "
-              f"{len(menu)} Start-menu shortcuts; --seed 1 --crc as on Linux")
+              f"{len(menu)} Start-menu shortcuts; --seed 1 --crc as on Linux; the uninstaller removed them")
 
 
 def main():
