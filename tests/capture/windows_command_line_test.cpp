@@ -42,16 +42,17 @@ TEST(WindowsCommandLine, QuotesOnlyWhatNeedsIt) {
     for (const QuotingCase& c : cases) {
         EXPECT_EQ(capture::windows_command_line(c.arguments), c.line) << c.line;
 #ifdef _WIN32
-        // The program's side: the same arguments back.
-        const std::string line = capture::windows_command_line(c.arguments);
+        // The program's side: the same arguments back, after the program's
+        // name (which is read by simpler rules of its own).
+        const std::string line = "ffmpeg " + capture::windows_command_line(c.arguments);
         std::wstring wide(line.begin(), line.end());
         int count = 0;
         LPWSTR* read = CommandLineToArgvW(wide.c_str(), &count);
         ASSERT_NE(read, nullptr);
-        ASSERT_EQ(static_cast<std::size_t>(count), c.arguments.size()) << line;
-        for (int i = 0; i < count; ++i) {
+        ASSERT_EQ(static_cast<std::size_t>(count), c.arguments.size() + 1) << line;
+        for (int i = 1; i < count; ++i) {
             const std::wstring argument(read[i]);
-            EXPECT_EQ(std::string(argument.begin(), argument.end()), c.arguments[i]) << line;
+            EXPECT_EQ(std::string(argument.begin(), argument.end()), c.arguments[i - 1]) << line;
         }
         LocalFree(read);
 #endif

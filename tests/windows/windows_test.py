@@ -162,14 +162,18 @@ def test_window(options, wine):
         if shutil.which(tool) is None:
             print(f"skipped: {tool} is not installed")
             return SKIP
+    # A Wine prefix of the window's own: a prefix's programs share one
+    # wineserver, whose desktop takes the display of the first of them (none,
+    # for the other tests running beside this one).
+    wine = Wine(wine.wine, options.wine_prefix + "-window")
     program = pathlib.Path(options.build) / "vornikalo.exe"
-    help_text = wine.run(program, "--help").stdout.decode()
-    check("no terminal back end" in help_text and "--terminal" not in help_text,
-          "--help does not say that Windows has no terminal back end")
     capture = wine.run(pathlib.Path(options.build) / "vornikalo-capture.exe", "--assets", options.assets,
                        "--seed", "1", "--crc").stdout.decode()
     want = frame_lines(capture)
     with VirtualScreen(["openbox", "--sm-disable"]) as screen, tempfile.TemporaryDirectory() as work:
+        help_text = wine.run(program, "--help", env=wine.env(DISPLAY=screen.display)).stdout.decode()
+        check("no terminal back end" in help_text and "--terminal" not in help_text,
+              "--help does not say that Windows has no terminal back end")
         for ending in ("key", "close"):
             log = pathlib.Path(work) / f"{ending}.log"
             trace = pathlib.Path(work) / f"{ending}-trace"
@@ -185,7 +189,9 @@ def test_window(options, wine):
                 window = None
                 while window is None or len(frame_lines(log.read_text() if log.exists() else "")) < 8:
                     check(time.monotonic() < deadline, "no window with eight frames shown within 60 s")
-                    check(demo.poll() is None, f"vornikalo.exe exited with {demo.returncode}")
+                    if demo.poll() is not None:
+                        errors.seek(0)
+                        raise Failure(f"vornikalo.exe exited with {demo.returncode}: {errors.read()[-500:]!r}")
                     found = screen.tool("xdotool", "search", "--name", f"^{TITLE}$").split()
                     window = found[0] if found else None
                     time.sleep(0.2)
