@@ -1,18 +1,21 @@
 #include "desktop/screens.h"
 
+#include <utility>
+
 namespace vornikalo::platform {
 
 namespace {
 
 class WindowScreen final : public Screen {
 public:
-    ~WindowScreen() override { sdl_window::close(); }
-    bool key_waiting() override { return sdl_window::key_waiting(); }
-    bool closed() const override { return sdl_window::closed(); }
-    void show(const std::uint8_t* picture, const PixelPalette& palette) override {
-        sdl_window::show(picture, palette);
-    }
-    void wait_until(std::chrono::steady_clock::time_point deadline) override { sdl_window::wait_until(deadline); }
+    explicit WindowScreen(std::unique_ptr<sdl_window::Window> window) : window_(std::move(window)) {}
+    bool key_waiting() override { return window_->key_waiting(); }
+    bool closed() const override { return window_->closed(); }
+    void show(const std::uint8_t* picture, const PixelPalette& palette) override { window_->show(picture, palette); }
+    void wait_until(std::chrono::steady_clock::time_point deadline) override { window_->wait_until(deadline); }
+
+private:
+    std::unique_ptr<sdl_window::Window> window_;
 };
 
 #if VORNIKALO_TERMINAL
@@ -33,8 +36,9 @@ public:
 }  // namespace
 
 std::unique_ptr<Screen> open_window_screen(const sdl_window::Settings& settings, std::string& why) {
-    if (!sdl_window::open(why, settings)) return nullptr;
-    return std::make_unique<WindowScreen>();
+    auto window = sdl_window::Window::open(why, settings);
+    if (!window) return nullptr;
+    return std::make_unique<WindowScreen>(std::move(window));
 }
 
 #if VORNIKALO_TERMINAL
