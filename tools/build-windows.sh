@@ -93,7 +93,7 @@ fi
 
 # The project. Its whole-run tests compare with a Linux build of the same
 # tree where one is given (VORNIKALO_LINUX_BUILD, default build/).
-linux_build=${VORNIKALO_LINUX_BUILD:-$root/build}
+linux_build=$(realpath -m "${VORNIKALO_LINUX_BUILD:-$root/build}")
 [[ -x $linux_build/vornikalo-capture ]] || linux_build=
 export WINEPREFIX=$build/wine-prefix WINEDEBUG=-all
 [[ -d $WINEPREFIX ]] || { echo "build-windows: making the Wine prefix"; wineboot --init >/dev/null 2>&1 || true; }

@@ -5,7 +5,10 @@
 #      also with each of the masked fillers' span paths forced;
 #   2. the asset file's fuzz target (clang, libFuzzer) for a minute, from the
 #      committed asset files and the kept inputs;
-#   3. one whole capture run under valgrind's memcheck.
+#   3. one whole capture run under valgrind's memcheck;
+#   4. the Windows build (tools/build-windows.sh), its tests under Wine
+#      against this build's records, its zip and installer;
+#   5. the big-endian check: the checksums on s390x under qemu-user.
 # Each stage prints how long it took. VORNIKALO_CI_BUILD names the ordinary
 # build (build), whose name with -sanitize and -fuzz added names the others.
 set -euo pipefail
@@ -90,3 +93,12 @@ end "fuzzing the asset file"
 begin "memcheck"
 tests/capture/memcheck.sh "$plain"/vornikalo-capture
 end "memcheck"
+
+begin "Windows build and its tests under Wine"
+VORNIKALO_LINUX_BUILD=$plain tools/build-windows.sh "$plain-windows"
+ctest --test-dir "$plain-windows" --output-on-failure -j"$jobs"
+end "Windows build and its tests under Wine"
+
+begin "big-endian check"
+VORNIKALO_NATIVE_BUILD=$plain tools/check-big-endian.sh "$plain-s390x"
+end "big-endian check"

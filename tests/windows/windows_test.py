@@ -23,7 +23,9 @@ openbox, is missing.
 import argparse
 import os
 import pathlib
+import pty
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -97,6 +99,19 @@ def test_capture(options, wine):
                 check((pathlib.Path(work) / "shots" / name).read_bytes() ==
                       (pathlib.Path(work) / "linux" / name).read_bytes(), f"{name} differs from the Linux build's")
             print("--png: frames 0, 150 and 300 byte for byte as on Linux")
+
+        # On a console (Wine makes one of a terminal, here util-linux's
+        # script), the progress bar is drawn with VT sequences.
+        if shutil.which("script"):
+            typescript = pathlib.Path(work) / "console.txt"
+            command = " ".join([wine.wine, str(capture), "--assets", options.assets, "--seed", "1", "--frames",
+                                "0-99", "--png", "'" + wine.windows_path(work) + "\\bar'"])
+            subprocess.run(["script", "-qec", command, str(typescript)], env=wine.env(), check=True,
+                           stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, timeout=120)
+            shown = typescript.read_text(errors="replace").replace("\x1b[?25l", "").replace("\x1b[?25h", "")
+            check("recording [" + "#" * 40 + "] 100%  frame 100 of 100\x1b[K" in shown,
+                  f"no progress bar on the console: {shown[-300:]!r}")
+            print("on a console: the progress bar drawn to 100 %")
 
         # No asset file: every place looked is a Windows path.
         shutil.copy(capture, work)
@@ -174,7 +189,10 @@ def test_window(options, wine):
         help_text = wine.run(program, "--help", env=wine.env(DISPLAY=screen.display)).stdout.decode()
         check("no terminal back end" in help_text and "--terminal" not in help_text,
               "--help does not say that Windows has no terminal back end")
-        for ending in ("key", "close"):
+        # Ctrl+C in a console reaches a Wine program as SIGINT, which Wine
+        # turns into the console's Ctrl+C event for a program on a console
+        # (its standard streams on a terminal, here a pseudo-terminal).
+        for ending in ("key", "close", "ctrl-c"):
             log = pathlib.Path(work) / f"{ending}.log"
             trace = pathlib.Path(work) / f"{ending}-trace"
             env = wine.env(DISPLAY=screen.display, VORNIKALO_FRAME_LOG=wine.windows_path(log),
@@ -182,8 +200,13 @@ def test_window(options, wine):
             # Its output in a file: Wine's own helper processes may hold a pipe
             # open after the program has ended.
             errors = open(pathlib.Path(work) / f"{ending}.err", "w+b")
+            console = pty.openpty() if ending == "ctrl-c" else None
+            streams = ({"stdin": console[1], "stdout": console[1], "stderr": console[1], "start_new_session": True}
+                       if console else {"stdin": subprocess.DEVNULL, "stdout": subprocess.DEVNULL, "stderr": errors})
             demo = subprocess.Popen([wine.wine, str(program), "--assets", options.assets, "--seed", "1"], env=env,
-                                    stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=errors)
+                                    **streams)
+            if console:
+                os.close(console[1])
             try:
                 deadline = time.monotonic() + 60
                 window = None
@@ -198,7 +221,11 @@ def test_window(options, wine):
                 screen.tool("xdotool", "windowactivate", "--sync", window)
                 time.sleep(0.3)
                 asked = time.monotonic()
-                screen.tool("xdotool", "key", "space" if ending == "key" else "alt+F4")
+                shown_before = len(frame_lines(log.read_text()))
+                if ending == "ctrl-c":
+                    demo.send_signal(signal.SIGINT)
+                else:
+                    screen.tool("xdotool", "key", "space" if ending == "key" else "alt+F4")
                 demo.wait(timeout=20)
                 took = time.monotonic() - asked
                 errors.seek(0)
@@ -208,10 +235,15 @@ def test_window(options, wine):
                     demo.kill()
                     demo.wait()
                 errors.close()
+                if console:
+                    os.close(console[0])
             check(demo.returncode == 0, f"after a {ending} the exit code was {demo.returncode}: {err[-500:]!r}")
             shown = frame_lines(log.read_text())
             check(shown == want[:len(shown)], f"the window's frames differ from the capture tool's: {shown[:3]}")
             trace_lines = (pathlib.Path(str(trace) + ".log")).read_text().splitlines()
+            if ending == "ctrl-c":
+                # As after a key: the frame that noticed it and the two of the end.
+                check(len(shown) <= shown_before + 4, f"{len(shown) - shown_before} frames after Ctrl+C")
             if ending == "close":
                 check("closed" in trace_lines, f"the window never saw the close: {trace_lines[-5:]}")
                 after = trace_lines[trace_lines.index("closed") + 1:]
