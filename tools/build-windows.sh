@@ -97,7 +97,8 @@ linux_build=$(realpath -m "${VORNIKALO_LINUX_BUILD:-$root/build}")
 [[ -x $linux_build/vornikalo-capture ]] || linux_build=
 export WINEPREFIX=$build/wine-prefix WINEDEBUG=-all
 [[ -d $WINEPREFIX ]] || { echo "build-windows: making the Wine prefix"; wineboot --init >/dev/null 2>&1 || true; }
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
+# Optimised as the Linux build is (-O2 -g; the packages are stripped).
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_PREFIX_PATH="$prefix" -DVORNIKALO_BENCH=OFF -DVORNIKALO_WINEPREFIX="$WINEPREFIX" \
   -DVORNIKALO_LINUX_BUILD="$linux_build"
 cmake --build "$build" -j"$jobs"

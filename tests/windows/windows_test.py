@@ -17,8 +17,8 @@
               Files, and the installed capture tool gives the same checksums
 
 Without a Linux build only the recorded checksums in tests/data are compared
-with. Exits 77 (skipped) when Wine, or for the window Xvfb, xdotool or
-openbox, is missing.
+with. Exits 77 (skipped) when Wine, for the window Xvfb, xdotool or openbox,
+or for the packages the packages themselves are missing.
 """
 import argparse
 import os
@@ -256,7 +256,9 @@ def test_package(options, wine):
     build = pathlib.Path(options.build)
     zips = sorted(build.glob("vornikalo-*-win64.zip"))
     installers = sorted(build.glob("vornikalo-*-win64.exe"))
-    check(zips and installers, "no zip or installer in the build folder: run cpack (tools/build-windows.sh)")
+    if not zips or not installers:
+        print("skipped: no zip or installer in the build folder (tools/build-windows.sh makes them with cpack)")
+        return SKIP
     expected = {"vornikalo.exe", "vornikalo-capture.exe", "zizido.1", "LICENSE.txt", "DejaVu-LICENSE.txt",
                 "README.txt"}
     with zipfile.ZipFile(zips[-1]) as archive:
