@@ -69,7 +69,7 @@ bool GifRecording::start(std::string& error) {
         out_ = stdout;
     } else {
         file_ = std::make_unique<PartialFile>(path_);
-        out_ = std::fopen(file_->partial_path().c_str(), "wb");
+        out_ = file_->open();
         if (out_ == nullptr) {
             error = "cannot write " + path_ + ": " + std::strerror(errno);
             return false;

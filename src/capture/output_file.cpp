@@ -76,11 +76,14 @@ void remove_partial_files() noexcept {
 }
 
 #ifdef _WIN32
-// Ctrl+C, Ctrl+Break and a closed console, on a thread of their own; the
-// default handler then ends the tool as it would have.
+// Ctrl+C, Ctrl+Break and a closed console, on a thread of their own: the
+// tool ends with the exit code Windows gives an interrupted program. It ends
+// at once, as a signal would: ExitProcess would flush the C runtime's
+// streams, whose locks the main thread may hold.
 BOOL WINAPI on_console_event(DWORD) {
     remove_partial_files();
-    return FALSE;
+    TerminateProcess(GetCurrentProcess(), STATUS_CONTROL_C_EXIT);
+    return TRUE;
 }
 #else
 extern "C" void on_interrupt(int signal_number) {
@@ -103,6 +106,8 @@ PartialFile::~PartialFile() {
     if (slot_ >= 0) partial_files[slot_].store(nullptr);
     if (!committed_) std::remove(partial_.c_str());
 }
+
+std::FILE* PartialFile::open() const { return vornikalo::platform::open_removable_for_writing(partial_); }
 
 bool PartialFile::commit(std::string& error) {
     if (in_place_) return true;

@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <sys/types.h>
@@ -23,6 +24,10 @@ public:
 
     const std::string& path() const { return path_; }
     const std::string& partial_path() const { return partial_; }
+
+    // Opens the partial file for writing, in binary; nullptr with errno set
+    // when it cannot. An interrupt can remove it while it is open.
+    std::FILE* open() const;
 
     // Renames the partial file to PATH; on failure removes it, returns false
     // and sets error.

@@ -34,7 +34,7 @@ public:
             return true;
         }
         file_ = std::make_unique<PartialFile>(path_);
-        out_ = std::fopen(file_->partial_path().c_str(), "wb");  // LF line ends on every system
+        out_ = file_->open();  // in binary: LF line ends on every system
         return out_ != nullptr || fail(error);
     }
 

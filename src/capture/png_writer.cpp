@@ -53,7 +53,7 @@ bool write_palette_png(const std::string& path, const std::uint8_t* indices, int
     texts[1].text = comment_text.data();
     {
         PngFile out;
-        out.file = std::fopen(target.partial_path().c_str(), "wb");
+        out.file = target.open();
         if (out.file == nullptr) {
             error = "cannot write " + path + ": " + std::strerror(errno);
             return false;

@@ -137,7 +137,7 @@ bool VideoRecording::start(std::string& error) {
     file_ = std::make_unique<PartialFile>(path_);
     // Made here first, so that an output that cannot be written is told as
     // for every other recording, before ffmpeg starts.
-    std::FILE* made = std::fopen(file_->partial_path().c_str(), "wb");
+    std::FILE* made = file_->open();
     if (made == nullptr) {
         error = "cannot write " + path_ + ": " + std::strerror(errno);
         return false;

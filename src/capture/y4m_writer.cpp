@@ -40,7 +40,7 @@ bool Y4mRecording::start(std::string& error) {
         return true;
     }
     file_ = std::make_unique<PartialFile>(path_);
-    out_ = std::fopen(file_->partial_path().c_str(), "wb");
+    out_ = file_->open();
     return out_ != nullptr || fail(error);
 }
 

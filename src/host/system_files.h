@@ -44,6 +44,12 @@ bool use_terminal_sequences(std::FILE* stream);
 // -1 with errno set when it cannot.
 int make_directory(const std::string& path);
 
+// Opens path for writing its bytes (made anew), in a way that lets it be
+// removed while open: Windows refuses to remove a file the C runtime's
+// fopen has open, so an interrupt could not clear away a partial file.
+// nullptr with errno set when it cannot.
+std::FILE* open_removable_for_writing(const std::string& path);
+
 // Renames from to to, replacing a file there (which Windows' C runtime
 // would refuse); -1 with errno set when it cannot.
 int replace_file(const std::string& from, const std::string& to);

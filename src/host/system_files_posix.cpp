@@ -42,6 +42,8 @@ bool use_terminal_sequences(std::FILE*) { return true; }
 
 int make_directory(const std::string& path) { return ::mkdir(path.c_str(), 0777); }
 
+std::FILE* open_removable_for_writing(const std::string& path) { return std::fopen(path.c_str(), "wb"); }
+
 int replace_file(const std::string& from, const std::string& to) { return std::rename(from.c_str(), to.c_str()); }
 
 std::FILE* open_scratch_file() {

@@ -113,6 +113,38 @@ def test_capture(options, wine):
                   f"no progress bar on the console: {shown[-300:]!r}")
             print("on a console: the progress bar drawn to 100 %")
 
+        # Ctrl+C on that console (SIGINT, which Wine turns into the console's
+        # Ctrl+C event) while a GIF is written: an interrupted program's exit
+        # code, and no partial file left behind, though it was open.
+        folder = pathlib.Path(work) / "interrupted"
+        folder.mkdir()
+        console = pty.openpty()
+        recording = subprocess.Popen([wine.wine, str(capture), "--assets", options.assets, "--seed", "1", "--scale",
+                                      "4", "--gif", wine.windows_path(folder) + "\\run.gif"], env=wine.env(),
+                                     stdin=console[1], stdout=console[1], stderr=console[1], start_new_session=True)
+        os.close(console[1])
+        try:
+            deadline = time.monotonic() + 60
+            while not list(folder.iterdir()):
+                check(time.monotonic() < deadline and recording.poll() is None, "the GIF was never started")
+                time.sleep(0.05)
+            time.sleep(0.5)
+            recording.send_signal(signal.SIGINT)
+            recording.wait(timeout=30)
+        finally:
+            if recording.poll() is None:
+                recording.kill()
+                recording.wait()
+            os.close(console[0])
+        check(recording.returncode != 0, "an interrupted recording exited with code 0")
+        # Removed while open, the file goes once Wine has closed the ended
+        # program's handles.
+        deadline = time.monotonic() + 10
+        while list(folder.iterdir()) and time.monotonic() < deadline:
+            time.sleep(0.1)
+        check(not list(folder.iterdir()), f"an interrupted recording left {[p.name for p in folder.iterdir()]}")
+        print(f"Ctrl+C while writing a GIF: exit code {recording.returncode}, nothing left behind")
+
         # No asset file: every place looked is a Windows path.
         shutil.copy(capture, work)
         missing = wine.run(pathlib.Path(work) / "vornikalo-capture.exe", "--seed", "1", "--crc",
