@@ -24,6 +24,7 @@ import argparse
 import os
 import pathlib
 import pty
+import re
 import shutil
 import signal
 import subprocess
@@ -218,6 +219,19 @@ def test_window(options, wine):
                        "--seed", "1", "--crc").stdout.decode()
     want = frame_lines(capture)
     with VirtualScreen(["openbox", "--sm-disable"]) as screen, tempfile.TemporaryDirectory() as work:
+        # Started from a console (cmd on a terminal, which Wine makes a
+        # console of), the GUI program's message reaches that console.
+        if shutil.which("script"):
+            typescript = pathlib.Path(work) / "cmd.txt"
+            command = f"{wine.wine} cmd /c '{wine.windows_path(program)}' --seed x"
+            done = subprocess.run(["script", "-qec", command, str(typescript)], env=wine.env(DISPLAY=screen.display),
+                                  stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, timeout=120)
+            # Wine's console draws a space as "erase, move right".
+            shown = typescript.read_text(errors="replace").replace("\x1b[K\x1b[1C", " ")
+            shown = re.sub(r"\x1b\[[0-9;?]*[A-Za-z]", "", shown)
+            check(done.returncode == 2 and "vornikalo: --seed takes a whole number" in " ".join(shown.split()),
+                  f"a bad command line from cmd: exit {done.returncode}, the console showed {shown[-300:]!r}")
+            print("started from cmd: the bad command line's message on its console, exit code 2")
         help_text = wine.run(program, "--help", env=wine.env(DISPLAY=screen.display)).stdout.decode()
         check("no terminal back end" in help_text and "--terminal" not in help_text,
               "--help does not say that Windows has no terminal back end")
