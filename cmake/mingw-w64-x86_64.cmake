@@ -23,8 +23,10 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-# Static libraries first: libz.a, not the import library of zlib1.dll.
-set(CMAKE_FIND_LIBRARY_SUFFIXES .a .dll.a)
+# zlib's static library, not the import library of zlib1.dll (which a
+# Windows machine does not have; Wine has one of its own, so the tests would
+# not tell). The other libraries in the prefix are static only.
+set(ZLIB_USE_STATIC_LIBS ON)
 
 # The C and C++ runtimes and the thread library inside each .exe.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")

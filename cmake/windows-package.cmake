@@ -19,8 +19,7 @@ set(CPACK_PACKAGE_INSTALL_REGISTRY_KEY Vornikalo)
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_GENERATOR ZIP NSIS)
 set(CPACK_STRIP_FILES ON)
-# The zip unpacks into a folder of its own.
-set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
+# The zip unpacks into a folder of its own (the archive generators' default).
 # The project's template (CMAKE_MODULE_PATH is where cpack looks for it).
 list(PREPEND CMAKE_MODULE_PATH ${PROJECT_SOURCE_DIR}/cmake)
 set(CPACK_NSIS_INSTALL_ROOT "$PROGRAMFILES64")

@@ -38,6 +38,9 @@ from window_test import Failure, VirtualScreen, check  # noqa: E402
 
 SKIP = 77
 TITLE = "Vornikalo 99"
+# The DLLs every Windows has, which the programs may import.
+WINDOWS_DLLS = {"advapi32.dll", "gdi32.dll", "imm32.dll", "kernel32.dll", "msvcrt.dll", "ole32.dll",
+                "oleaut32.dll", "setupapi.dll", "shell32.dll", "user32.dll", "version.dll", "winmm.dll"}
 RUNS = [["--seed", "1"], ["--seed", "2"], ["--seed", "18446744073709551615"], ["--seed", "7", "--key-at", "300"]]
 
 
@@ -309,7 +312,24 @@ def test_package(options, wine):
                 "README.txt"}
     with zipfile.ZipFile(zips[-1]) as archive:
         names = {pathlib.PurePosixPath(name).name for name in archive.namelist()}
+        programs = {pathlib.PurePosixPath(name).name: archive.read(name) for name in archive.namelist()
+                    if name.endswith(".exe")}
     check(expected <= names, f"the zip lacks {expected - names}")
+    # Each program runs on its own: it needs no DLL but Windows' own. (Wine
+    # has DLLs of its own that Windows lacks, zlib1.dll among them, so a run
+    # under Wine would not tell.)
+    objdump = shutil.which("x86_64-w64-mingw32-objdump")
+    if objdump:
+        with tempfile.TemporaryDirectory() as work:
+            for name, data in programs.items():
+                (pathlib.Path(work) / name).write_bytes(data)
+                headers = subprocess.run([objdump, "-p", str(pathlib.Path(work) / name)], capture_output=True,
+                                         text=True, check=True).stdout
+                needed = {line.split(":", 1)[1].strip().lower() for line in headers.splitlines()
+                          if "DLL Name:" in line}
+                foreign = needed - WINDOWS_DLLS
+                check(not foreign, f"{name} needs {sorted(foreign)}, which Windows does not have")
+        print(f"the zip's programs need only Windows' own DLLs")
     print(f"{zips[-1].name}: {', '.join(sorted(expected))}")
 
     with tempfile.TemporaryDirectory() as work:
