@@ -21,7 +21,7 @@ test_packages=(
 # them, Wine for its tests, NSIS for its installer, apt's source packages.
 windows_packages=(
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
-  libz-mingw-w64-dev wine wine64 nsis zip unzip dpkg-dev xvfb xdotool x11-utils python3
+  libz-mingw-w64-dev wine wine64 nsis dpkg-dev xvfb xdotool x11-utils openbox python3
 )
 # The big-endian check (tools/check-big-endian.sh): a compiler for s390x and
 # qemu's user-mode emulator.
