@@ -80,7 +80,7 @@ protected:
     void dump(const std::string& assets) {
         const ProgramResult r = run_program({CAPTURE, "--assets", assets, "--dump-assets", (dir_ / "images").string()});
         ASSERT_EQ(r.exit_code, 0) << r.err;
-        run_.emplace(*tables_, platform::RunSettings{1, std::nullopt, assets});
+        run_.emplace(*tables_, platform::RunSettings{.seed = 1, .asset_path = assets});
         ASSERT_FALSE(run_->stop());
     }
 
