@@ -349,6 +349,12 @@ def test_package(options, wine):
         got = own.run(folder / "vornikalo-capture.exe", "--seed", "1", "--crc").stdout
         want = (pathlib.Path(options.data) / "zizido-seed1.crc").read_bytes()
         check(got == want, "the installed capture tool's checksums differ from the Linux build's")
+        # The uninstall entry in the 64-bit view of the registry, not in the
+        # 32-bit one (Wow6432Node) a 32-bit installer would write.
+        registry = (pathlib.Path(work) / "prefix" / "system.reg").read_text(errors="replace")
+        entry = "\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Uninstall\\\\Vornikalo]"
+        check("[Software" + entry in registry and "Wow6432Node" + entry not in registry,
+              "the uninstall entry is not in the 64-bit registry")
         own.run(folder / "Uninstall.exe", "/S")
         subprocess.run(["wineserver", "--wait"], env=own.env(), timeout=120)
         left = [p.name for p in folder.iterdir()] if folder.exists() else []
