@@ -40,10 +40,22 @@ unpack() {
   local name=$1
   rm -rf "$sources/$name" "$sources/$name.download"
   mkdir -p "$sources/$name.download"
-  (cd "$sources/$name.download" && apt-get source -qq --download-only "$name" >/dev/null 2>&1 &&
-    dpkg-source --no-check -x ./*.dsc "$sources/$name" >/dev/null)
+  # apt checks the files against the archive's signed index, dpkg-source
+  # against the .dsc.
+  if ! (cd "$sources/$name.download" && apt-get source -q --download-only "$name" &&
+    dpkg-source -x ./*.dsc "$sources/$name") >"$sources/$name.unpack.log" 2>&1; then
+    echo "build-windows: cannot get Debian's source package $name; see $sources/$name.unpack.log" >&2
+    exit 1
+  fi
   rm -rf "$sources/$name.download"
   echo "$sources/$name"
+}
+
+# Runs a library's build step with its output in LOG, shown when it fails.
+logged() {
+  local log=$1
+  shift
+  "$@" >>"$log" 2>&1 || { tail -n 40 "$log"; echo "build-windows: failed: $*; the whole log is $log" >&2; exit 1; }
 }
 
 cross_cmake=(-G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release
@@ -52,19 +64,19 @@ cross_cmake=(-G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Rel
 if [[ ! -f $prefix/lib/libSDL2.a ]]; then
   echo "build-windows: SDL2 from Debian's libsdl2"
   src=$(unpack libsdl2)
-  cmake -S "$src" -B "$sources/libsdl2-build" "${cross_cmake[@]}" -DSDL_SHARED=OFF -DSDL_STATIC=ON \
-    -DSDL_TEST=OFF -DSDL_TESTS=OFF >"$sources/libsdl2.log"
-  cmake --build "$sources/libsdl2-build" -j"$jobs" >>"$sources/libsdl2.log"
-  cmake --install "$sources/libsdl2-build" >>"$sources/libsdl2.log"
+  logged "$sources/libsdl2.log" cmake -S "$src" -B "$sources/libsdl2-build" "${cross_cmake[@]}" -DSDL_SHARED=OFF -DSDL_STATIC=ON \
+    -DSDL_TEST=OFF -DSDL_TESTS=OFF
+  logged "$sources/libsdl2.log" cmake --build "$sources/libsdl2-build" -j"$jobs"
+  logged "$sources/libsdl2.log" cmake --install "$sources/libsdl2-build"
 fi
 
 if [[ ! -f $prefix/lib/libpng.a && ! -f $prefix/lib/libpng16.a ]]; then
   echo "build-windows: libpng from Debian's libpng1.6"
   src=$(unpack libpng1.6)
-  cmake -S "$src" -B "$sources/libpng-build" "${cross_cmake[@]}" -DPNG_SHARED=OFF -DPNG_STATIC=ON \
-    -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF -DSKIP_INSTALL_PROGRAMS=ON -DSKIP_INSTALL_FILES=ON >"$sources/libpng.log"
-  cmake --build "$sources/libpng-build" -j"$jobs" >>"$sources/libpng.log"
-  cmake --install "$sources/libpng-build" >>"$sources/libpng.log"
+  logged "$sources/libpng.log" cmake -S "$src" -B "$sources/libpng-build" "${cross_cmake[@]}" -DPNG_SHARED=OFF -DPNG_STATIC=ON \
+    -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF -DSKIP_INSTALL_PROGRAMS=ON -DSKIP_INSTALL_FILES=ON
+  logged "$sources/libpng.log" cmake --build "$sources/libpng-build" -j"$jobs"
+  logged "$sources/libpng.log" cmake --install "$sources/libpng-build"
 fi
 
 if [[ ! -f $prefix/lib/libgif.a ]]; then
@@ -85,10 +97,10 @@ fi
 if [[ ! -f $prefix/lib/libgtest.a ]]; then
   # GoogleTest for the tests, from Debian's googletest sources.
   echo "build-windows: GoogleTest from /usr/src/googletest"
-  cmake -S /usr/src/googletest -B "$sources/googletest-build" "${cross_cmake[@]}" -DBUILD_GMOCK=OFF \
-    -Dgtest_disable_pthreads=OFF >"$sources/googletest.log"
-  cmake --build "$sources/googletest-build" -j"$jobs" >>"$sources/googletest.log"
-  cmake --install "$sources/googletest-build" >>"$sources/googletest.log"
+  logged "$sources/googletest.log" cmake -S /usr/src/googletest -B "$sources/googletest-build" "${cross_cmake[@]}" -DBUILD_GMOCK=OFF \
+    -Dgtest_disable_pthreads=OFF
+  logged "$sources/googletest.log" cmake --build "$sources/googletest-build" -j"$jobs"
+  logged "$sources/googletest.log" cmake --install "$sources/googletest-build"
 fi
 
 # The project. Its whole-run tests compare with a Linux build of the same
