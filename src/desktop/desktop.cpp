@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <thread>
@@ -21,6 +22,10 @@ namespace {
 volatile std::sig_atomic_t stop_signal_seen = 0;
 
 void note_stop_signal(int) { stop_signal_seen = 1; }
+
+// The screensaver's longest wait without looking for a stop signal: it ends
+// well within 100 ms of one.
+constexpr auto STOP_SIGNAL_SLICE = std::chrono::milliseconds(20);
 
 void install_stop_signals() {
     struct sigaction action {};
@@ -45,6 +50,7 @@ DesktopHost::~DesktopHost() { close_screen(); }
 void DesktopHost::clear_console() {}
 
 void DesktopHost::write_console(std::string_view text) {
+    if (again_ || settings_.screensaver()) return;
     std::fwrite(text.data(), 1, text.size(), stdout);
     std::fflush(stdout);
 }
@@ -65,10 +71,15 @@ AssetFileRead DesktopHost::read_asset_file(std::span<std::uint8_t> destination) 
 }
 
 std::optional<Stop> DesktopHost::enter_graphics_mode() {
+    if (again_) return std::nullopt;
     std::string why_no_window;
     const sdl_window::Settings window{settings_.renderer, settings_.pixel_perfect, settings_.scale,
-                                      settings_.fullscreen};
-    if (!settings_.terminal && sdl_window::open(why_no_window, window)) {
+                                      settings_.fullscreen, settings_.window_id};
+    if (settings_.screensaver() && !sdl_window::open(why_no_window, window))
+        return Stop{1, "vornikalo: cannot draw into the screensaver's window: " + why_no_window};
+    if (settings_.screensaver()) {
+        screen_ = Screen::window;
+    } else if (!settings_.terminal && sdl_window::open(why_no_window, window)) {
         screen_ = Screen::window;
     } else if (terminal_screen::can_draw()) {
         terminal_screen::open({settings_.graphics, settings_.colors});
@@ -104,7 +115,12 @@ bool DesktopHost::key_waiting() {
         case Screen::terminal: key = terminal_screen::key_waiting(); break;
         case Screen::text: break;
     }
-    return key || stop_signal_seen != 0;
+    return key || (stop_signal_seen != 0 && !settings_.screensaver());
+}
+
+bool DesktopHost::closed() const {
+    if (settings_.screensaver() && stop_signal_seen != 0) return true;
+    return screen_ == Screen::window && sdl_window::closed();
 }
 
 void DesktopHost::show(const Picture& picture, const Palette6& palette) {
@@ -118,10 +134,16 @@ void DesktopHost::show(const Picture& picture, const Palette6& palette) {
 
 void DesktopHost::wait_ms(std::uint16_t ms) {
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(ms);
-    switch (screen_) {
-        case Screen::window: sdl_window::wait_until(deadline); break;
-        case Screen::terminal: terminal_screen::wait_until(deadline); break;
-        case Screen::text: std::this_thread::sleep_until(deadline); break;
+    // The screensaver waits in slices, as the waits below sleep through a
+    // signal; a stop signal ends it at once.
+    for (Clock::time_point now = Clock::now(); now < deadline && !closed(); now = Clock::now()) {
+        const Clock::time_point until = settings_.screensaver() ? std::min(deadline, now + STOP_SIGNAL_SLICE)
+                                                                : deadline;
+        switch (screen_) {
+            case Screen::window: sdl_window::wait_until(until); break;
+            case Screen::terminal: terminal_screen::wait_until(until); break;
+            case Screen::text: std::this_thread::sleep_until(until); break;
+        }
     }
 }
 

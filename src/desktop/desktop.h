@@ -6,6 +6,10 @@
 // Ctrl+C, SIGTERM and a closed terminal (SIGHUP) count as a key press, so the
 // demo plays its end sequence, the screen is given back and the exit code is
 // 0 as after any key.
+//
+// As a screensaver (--window-id, --root) the picture goes into a window of
+// another program's and nothing is written: a stop signal, or that window
+// going away, ends the program at once, as a closed window does.
 #pragma once
 
 #include <chrono>
@@ -31,6 +35,10 @@ using TerminalColors = terminal_screen::Colours;
 struct DesktopSettings {
     std::optional<std::uint64_t> seed;  // without one, the wall clock
     std::string asset_path;             // empty: the usual search
+    bool loop = false;                  // the demo again and again, until a key
+    // The screensaver's X window to draw into (0: the screen's root window);
+    // none: a window of the program's own.
+    std::optional<std::uint64_t> window_id;
     // The window.
     bool fullscreen = false;   // start fullscreen
     int scale = 0;             // start at scale x (320 x 240); 0: 960 x 720, or less where that does not fit
@@ -40,6 +48,8 @@ struct DesktopSettings {
     bool terminal = false;  // the terminal even where a display can be shown
     TerminalGraphics graphics = TerminalGraphics::automatic;
     TerminalColors colors = TerminalColors::automatic;
+
+    bool screensaver() const { return window_id.has_value(); }
 };
 
 class DesktopHost final : public Host {
@@ -61,13 +71,18 @@ public:
     // The frame loop's side of the machine.
     bool key_waiting();
     // The window was closed: the program ends at once, before another frame.
-    bool closed() const { return screen_ == Screen::window && sdl_window::closed(); }
+    // So does the screensaver on a stop signal.
+    bool closed() const;
     void show(const Picture& picture, const Palette6& palette);
     void wait_ms(std::uint16_t ms);
 
     // The seed the demo was given when it came from the wall clock, once
     // the demo has asked for one; nullopt with --seed.
     std::optional<std::uint64_t> clock_seed() const { return clock_seed_; }
+
+    // The next run starts on the screen as it is: its notice is not written
+    // again, graphics mode is already on.
+    void play_again() { again_ = true; }
 
 private:
     enum class Screen { text, window, terminal };
@@ -79,6 +94,7 @@ private:
     Clock::time_point start_ = Clock::now();
     Screen screen_ = Screen::text;
     std::optional<std::uint64_t> clock_seed_;
+    bool again_ = false;
 };
 
 }  // namespace vornikalo::platform

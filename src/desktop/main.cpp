@@ -1,6 +1,8 @@
 // vornikalo: the demo in a window, or in the terminal where no display can
-// be shown or --terminal asks for it. The command line is read before
-// anything is shown; a bad one stops with one line and exit code 2.
+// be shown or --terminal asks for it, once or again and again (--loop), or
+// as an XScreenSaver hack in the screensaver's window. The command line is
+// read before anything is shown; a bad one stops with one line and exit
+// code 2.
 #include <zlib.h>
 
 #include <cstdio>
@@ -42,30 +44,48 @@ private:
     std::FILE* file_ = nullptr;
 };
 
+// How a run of the demo ended.
+enum class RunEnd { over, key, closed };
+
+// One run, from its set-up to its last frame. A key plays the demo's own
+// end sequence; a closed window ends it at once, before another frame, as
+// no one is left to see it.
+RunEnd play_run(Demo& demo, const Tables& tables, platform::DesktopHost& host, FrameLog& log) {
+    setup_demo_scene(demo);
+    bool key_seen = false;
+    for (;;) {
+        const std::uint16_t counter = demo.driver.FrameCounter;
+        const bool key = host.key_waiting();
+        if (host.closed()) return RunEnd::closed;
+        key_seen = key_seen || key;
+        const Picture& picture = draw_frame(demo, tables, key);
+        host.show(picture, demo.video.palette);
+        log.frame(counter, picture);
+        const FrameEnd end = end_frame(demo, host.timer_ticks());
+        host.wait_ms(end.delay_ms);
+        if (host.closed()) return RunEnd::closed;
+        if (end.over) return key_seen ? RunEnd::key : RunEnd::over;
+    }
+}
+
+// The demo, and with --loop or as a screensaver the demo again, each run a
+// fresh Demo on the screen the first one opened.
 int play(const platform::DesktopSettings& settings) {
     platform::DesktopHost host(settings);
     const std::unique_ptr<const Tables> tables = build_lookup_tables();
-    const auto demo = std::make_unique<Demo>();
     FrameLog log;
-    demo->raster.span_path = fastest_span_path();  // the same frames on every path
-    if (const auto stop = start_demo(*demo, host)) platform::stop_program(*stop);
-    setup_demo_scene(*demo);
-    // A key plays the demo's own end sequence; a closed window ends it at
-    // once, before another frame, as no one is left to see it.
+    const bool again_and_again = settings.loop || settings.screensaver();
     for (;;) {
-        const std::uint16_t counter = demo->driver.FrameCounter;
-        const bool key = host.key_waiting();
-        if (host.closed()) break;
-        const Picture& picture = draw_frame(*demo, *tables, key);
-        host.show(picture, demo->video.palette);
-        log.frame(counter, picture);
-        const FrameEnd end = end_frame(*demo, host.timer_ticks());
-        host.wait_ms(end.delay_ms);
-        if (end.over || host.closed()) break;
+        const auto demo = std::make_unique<Demo>();
+        demo->raster.span_path = fastest_span_path();  // the same frames on every path
+        if (const auto stop = start_demo(*demo, host)) platform::stop_program(*stop);
+        const RunEnd end = play_run(*demo, *tables, host, log);
+        finish_demo(*demo);
+        if (end != RunEnd::over || !again_and_again) break;
+        host.play_again();
     }
-    finish_demo(*demo);
     host.leave_graphics_mode();
-    if (const auto seed = host.clock_seed())
+    if (const auto seed = host.clock_seed(); seed && !settings.screensaver())
         std::fprintf(stderr, "vornikalo: this run's seed was %llu (vornikalo --seed %llu replays it)\n",
                      static_cast<unsigned long long>(*seed), static_cast<unsigned long long>(*seed));
     return 0;

@@ -29,11 +29,17 @@
 //
 // Nothing is drawn while the window is minimised or hidden; the last picture
 // is kept and drawn as soon as the window is seen again.
+//
+// A foreign window (a screensaver's) is drawn through the window surface
+// alone; it is the other program's, so nothing of it is changed but its
+// pixels: no icon, no size, no cursor, no fullscreen.
 #include "window/sdl_window.h"
 
 #include <SDL.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdio>
 
 #include "host/host_files.h"
 #include "window/window_display.h"
@@ -235,6 +241,8 @@ void draw_into_surface() {
 // A new picture from the demo, or the kept one drawn again.
 enum class Drawing { new_picture, again };
 
+void note_closed();
+
 void draw(Drawing drawing) {
     state.needs_redraw = false;
     state.trace.picture(state.picture, state.palette);
@@ -244,6 +252,8 @@ void draw(Drawing drawing) {
         draw_into_surface();
     state.whole_window = false;
     state.trace.presented(drawing == Drawing::again);
+    // The window destroyed by another program: the put picture's error says so.
+    if (window_display::window_gone()) note_closed();
 }
 
 void set_icon_from_picture() {
@@ -325,6 +335,9 @@ void handle_event(const SDL_Event& event) {
                 default: break;
             }
             break;
+        case SDL_SYSWMEVENT:
+            if (window_display::is_window_destroyed(event)) note_closed();
+            break;
         case SDL_RENDER_TARGETS_RESET:
             state.needs_redraw = true;
             break;
@@ -343,6 +356,7 @@ void handle_event(const SDL_Event& event) {
 void handle_waiting_events() {
     SDL_Event event;
     while (SDL_PollEvent(&event) != 0) handle_event(event);
+    if (window_display::window_gone()) note_closed();
     note_visibility();
     if (state.needs_redraw && state.seen && !state.closed) draw(Drawing::again);
 }
@@ -416,13 +430,74 @@ void open_renderer() {
     create_picture_texture();
 }
 
+// A foreign window is an X11 one, whatever else could be reached.
+bool start_x11_video(std::string& why) {
+    window_display::let_gone_windows_pass();
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) return true;
+    why = std::string("SDL's x11 video driver cannot start: ") + SDL_GetError();
+    SDL_ResetHint(SDL_HINT_VIDEODRIVER);
+    SDL_Quit();
+    return false;
+}
+
+// The foreign window wrapped by SDL, drawn into through the window surface
+// as a shared-memory image. SDL selects none of its events, so its resizes,
+// exposures and destruction are asked for here.
+void open_foreign_window(unsigned long id) {
+    if (id == 0) {
+        const auto root = window_display::root_window();
+        if (!root) fail("find the screen's root window");
+        id = *root;
+    }
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    state.gpu_path = false;
+    state.window = SDL_CreateWindowFrom(reinterpret_cast<void*>(static_cast<std::uintptr_t>(id)));
+    if (state.window == nullptr) {
+        char what[64];
+        std::snprintf(what, sizeof what, "draw into the window 0x%lx", id);
+        fail(what);
+    }
+    window_display::watch_connection(state.window);
+    window_display::follow_foreign_window(state.window);
+    if (SDL_GetWindowSurface(state.window) == nullptr) fail("draw into the window's surface");
+    state.icon_set = true;  // the other program's to set
+}
+
+// What both kinds of window start with: the first picture shown.
+bool start_showing() {
+    window_display::watch_window(state.window);
+    // Nothing here needs text or the pointer's moves; leaving them out spares
+    // wake-ups. X11's own events are looked at for the window's destruction.
+    SDL_StopTextInput();
+    SDL_EventState(SDL_MOUSEMOTION, SDL_IGNORE);
+    SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+
+    state.key_waiting = false;
+    state.closed = false;
+    state.seen = true;
+    state.whole_window = true;
+    std::fill_n(state.picture, PICTURE_BYTES, std::uint8_t{0});
+    state.palette.fill(0xff000000u);
+    state.trace.start();
+    note_visibility();
+    if (state.seen) draw(Drawing::new_picture);
+    return true;
+}
+
 }  // namespace
 
 bool open(std::string& why, const Settings& settings) {
     // Ctrl+C and SIGTERM are the host's to handle (they count as a key).
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    if (!start_video(why)) return false;
     state.settings = settings;
+    state.icon_set = false;
+    if (settings.foreign_window) {
+        if (!start_x11_video(why)) return false;
+        open_foreign_window(*settings.foreign_window);
+        return start_showing();
+    }
+    if (!start_video(why)) return false;
     const bool x11 = driver_is("x11");
     state.gpu_path = settings.renderer == Renderer::gpu ||
                      (settings.renderer == Renderer::automatic && !x11 && !driver_is("wayland"));
@@ -446,21 +521,7 @@ bool open(std::string& why, const Settings& settings) {
     }
     if (state.gpu_path) open_renderer();
     if (settings.fullscreen) SDL_ShowCursor(SDL_DISABLE);
-    // Nothing here needs text or the pointer's moves; leaving them out spares wake-ups.
-    SDL_StopTextInput();
-    SDL_EventState(SDL_MOUSEMOTION, SDL_IGNORE);
-
-    state.key_waiting = false;
-    state.closed = false;
-    state.icon_set = false;
-    state.seen = true;
-    state.whole_window = true;
-    std::fill_n(state.picture, PICTURE_BYTES, std::uint8_t{0});
-    state.palette.fill(0xff000000u);
-    state.trace.start();
-    note_visibility();
-    if (state.seen) draw(Drawing::new_picture);
-    return true;
+    return start_showing();
 }
 
 void close() {

@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "platform/platform.h"
@@ -34,11 +35,17 @@ struct Settings {
     int scale = 0;
     // Fullscreen at first (Alt+Enter or F11 still switch).
     bool fullscreen = false;
+    // An X window another program made (a screensaver's) to draw into
+    // instead of a window of our own: drawn at its size through the window
+    // surface, following its resizes, taking no keys; 0 is the screen's root
+    // window. Its going away counts as a close.
+    std::optional<unsigned long> foreign_window;
 };
 
 // Opens the window. Returns false, with the reason in why, when no display
 // can be shown; stops the program (exit code 1) when there is a display but
-// the window or its renderer cannot be made.
+// the window or its renderer cannot be made, or the foreign window cannot be
+// drawn into.
 bool open(std::string& why, const Settings& settings = {});
 
 void close();
@@ -53,8 +60,9 @@ void show(const std::uint8_t* picture, const PixelPalette& palette);
 // not ask closed() still ends).
 bool key_waiting();
 
-// True once the window has been closed: the host ends the program at once,
-// as no one is left to see the last frames.
+// True once the window has been closed, or destroyed by another program:
+// the host ends the program at once, as no one is left to see the last
+// frames.
 bool closed();
 
 // Sleeps until the deadline, handling the window's events meanwhile; returns

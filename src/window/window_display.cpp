@@ -17,6 +17,11 @@ namespace {
 // Where the display was, for the message; kept before the connection breaks.
 std::string display_name;
 
+// The X11 window showing the picture, and whether an error said it is gone.
+// Xlib's error handler is called with no context of ours, so they live here.
+Window watched_window = 0;
+bool watched_window_gone = false;
+
 bool window_info(SDL_Window* window, SDL_SysWMinfo& info) {
     SDL_VERSION(&info.version);
     return window != nullptr && SDL_GetWindowWMInfo(window, &info) == SDL_TRUE;
@@ -28,13 +33,28 @@ bool window_info(SDL_Window* window, SDL_SysWMinfo& info) {
 int on_broken_x11_connection(Display*) { end_program(); }
 
 // Xlib's own handler of protocol errors ends the program. A request about a
-// window that is already gone (a close racing the requests about it) is no
-// reason to: those are let pass, every other error goes where it went.
+// window that is already gone (a close racing the requests about it, the
+// picture put into a window another program destroyed) is no reason to:
+// those are let pass, every other error goes where it went.
 XErrorHandler previous_error_handler = nullptr;
 
 int on_x11_error(Display* display, XErrorEvent* error) {
-    if (error->error_code == BadWindow) return 0;
+    const bool about_watched = watched_window != 0 && error->resourceid == watched_window;
+    if (error->error_code == BadWindow || (error->error_code == BadDrawable && about_watched)) {
+        if (about_watched) watched_window_gone = true;
+        return 0;
+    }
     return previous_error_handler != nullptr ? previous_error_handler(display, error) : 0;
+}
+
+// A function of the Xlib that SDL loaded.
+template <typename Function>
+Function* xlib_function(const char* name) {
+    void* xlib = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
+    if (xlib == nullptr) return nullptr;
+    auto* function = reinterpret_cast<Function*>(dlsym(xlib, name));
+    dlclose(xlib);  // SDL's own reference keeps it loaded
+    return function;
 }
 
 }  // namespace
@@ -64,6 +84,43 @@ void watch_connection(SDL_Window* window) {
         const char* name = std::getenv("WAYLAND_DISPLAY");
         display_name = name != nullptr ? name : "wayland-0";
     }
+}
+
+void watch_window(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    watched_window_gone = false;
+    watched_window = window_info(window, info) && info.subsystem == SDL_SYSWM_X11 ? info.info.x11.window : 0;
+}
+
+bool window_gone() { return watched_window_gone; }
+
+bool is_window_destroyed(const SDL_Event& event) {
+    if (event.type != SDL_SYSWMEVENT || event.syswm.msg == nullptr ||
+        event.syswm.msg->subsystem != SDL_SYSWM_X11)
+        return false;
+    const XEvent& x = event.syswm.msg->msg.x11.event;
+    return x.type == DestroyNotify && watched_window != 0 && x.xdestroywindow.window == watched_window;
+}
+
+bool follow_foreign_window(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    if (!window_info(window, info) || info.subsystem != SDL_SYSWM_X11) return false;
+    auto* select_input = xlib_function<int(Display*, Window, long)>("XSelectInput");
+    if (select_input == nullptr) return false;
+    select_input(info.info.x11.display, info.info.x11.window, StructureNotifyMask | ExposureMask);
+    return true;
+}
+
+std::optional<unsigned long> root_window() {
+    auto* open_display = xlib_function<Display*(const char*)>("XOpenDisplay");
+    auto* default_root = xlib_function<Window(Display*)>("XDefaultRootWindow");
+    auto* close_display = xlib_function<int(Display*)>("XCloseDisplay");
+    if (open_display == nullptr || default_root == nullptr || close_display == nullptr) return std::nullopt;
+    Display* display = open_display(nullptr);
+    if (display == nullptr) return std::nullopt;
+    const Window root = default_root(display);
+    close_display(display);
+    return root;
 }
 
 bool connection_lost(SDL_Window* window) {
