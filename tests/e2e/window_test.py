@@ -6,6 +6,8 @@
     window_test.py VORNIKALO fullscreen   F11 and Alt+Enter (needs openbox)
     window_test.py VORNIKALO close        closing the window ends it at once, before
                                           another frame, exit 0 (needs openbox)
+    window_test.py VORNIKALO destroyed    another program destroys the window (xdotool
+                                          windowclose): it ends as a close does
     window_test.py VORNIKALO minimise     nothing is drawn while minimised; restored, the
                                           window shows the current frame at once (needs openbox)
     window_test.py VORNIKALO display-lost the X server goes away: one line, exit 1
@@ -534,6 +536,27 @@ def test_close(screen):
         check(not presents(after), f"pictures were presented after the close: {after}")
 
 
+def test_destroyed(screen):
+    """The window destroyed by another program ends the demo at once, as a
+    close does: exit 0, the notice line ended, nothing on standard error (the
+    seed is given), no frame after it."""
+    trace = Trace(screen)
+    with running_demo(screen, args=["--seed", "1"], trace=trace) as (demo, window):
+        trace.wait_for(lambda lines: len(presents(lines)) >= 5, "five presents")
+        screen.tool("xdotool", "windowclose", window)
+        try:
+            out, err = demo.communicate(timeout=END_TIMEOUT)
+        except subprocess.TimeoutExpired:
+            raise Failure("vornikalo went on after its window was destroyed")
+        check(demo.returncode == 0 and not err,
+              f"after its window was destroyed vornikalo exited with {demo.returncode}: {err.decode()!r}")
+        check(out.decode() == NOTICE, f"standard output was {out!r}, not the notice {NOTICE!r} and a line end")
+        lines = trace.lines()
+        check("closed" in lines, f"the window never saw its destruction; the trace ends {lines[-5:]}")
+        after = lines[lines.index("closed") + 1:]
+        check(not presents(after), f"pictures were presented after the destruction: {after}")
+
+
 def test_minimise(screen):
     """Minimised, the window presents nothing while the demo goes on; restored,
     it shows the demo's current frame at once, then the frames that follow."""
@@ -675,7 +698,7 @@ def test_no_display():
 def main():
     global VORNIKALO, PLAY
     cases = {"picture": test_window, "fullscreen": test_fullscreen, "close": test_close,
-             "minimise": test_minimise, "display-lost": test_display_lost, "signals": test_signals,
+             "minimise": test_minimise, "destroyed": test_destroyed, "display-lost": test_display_lost, "signals": test_signals,
              "depth-16": test_depth_16, "settings": test_settings}
     managed = ("fullscreen", "close", "minimise", "settings")
     if len(sys.argv) != 3 or sys.argv[2] not in (*cases, "no-display"):
