@@ -71,7 +71,10 @@ AssetFileRead DesktopHost::read_asset_file(std::span<std::uint8_t> destination) 
 }
 
 std::optional<Stop> DesktopHost::enter_graphics_mode() {
-    if (again_) return std::nullopt;
+    if (again_) {
+        again_ = false;
+        return std::nullopt;
+    }
     std::string why_no_window;
     const sdl_window::Settings window{settings_.renderer, settings_.pixel_perfect, settings_.scale,
                                       settings_.fullscreen, settings_.window_id};

@@ -80,8 +80,8 @@ public:
     // the demo has asked for one; nullopt with --seed.
     std::optional<std::uint64_t> clock_seed() const { return clock_seed_; }
 
-    // The next run starts on the screen as it is: its notice is not written
-    // again, graphics mode is already on.
+    // The next run starts on the screen as it is: up to its graphics mode,
+    // which is already on, nothing is written.
     void play_again() { again_ = true; }
 
 private:

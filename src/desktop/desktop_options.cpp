@@ -158,18 +158,33 @@ const ProgramText& desktop_program_text() {
         "Any key ends the demo: it plays two more frames and returns to the prompt. Without a key it ends "
         "by itself after 551 frames, about 100 seconds. In the window, Alt+Enter or F11 switches "
         "fullscreen on and off; closing the window ends the demo as a key does, and so do Ctrl+C, SIGTERM "
-        "and a closed terminal.",
+        "and a closed terminal.\n\n"
+        "With --loop the demo plays again and again until a key ends it, each run a new snowfall (or the "
+        "same one with --seed); with --fullscreen too it makes a kiosk. With --root or --window-id it is an "
+        "XScreenSaver hack: it draws into the screensaver's window at its size, takes no keys, writes "
+        "nothing, plays endlessly and ends at once on SIGTERM or when that window goes away.",
         {
             "vornikalo",
             "vornikalo --seed 42 --fullscreen",
+            "vornikalo --loop --fullscreen",
             "vornikalo --terminal --graphics symbols",
             "vornikalo-capture --seed 42 --gif run42.gif",
         },
         "When the seed came from the clock, the program names it on standard error once the demo has "
         "ended, as a line to paste: vornikalo: this run's seed was N (vornikalo --seed N replays it). "
-        "vornikalo-capture --seed N records the same frames.",
-        "0: the demo ran to its end or was ended by a key, a closed window or a stop signal. 1: no display "
-        "and no terminal that can draw the picture, or the window could not be made. 2: a bad command "
+        "vornikalo-capture --seed N records the same frames. With --loop the seed named is that of the last "
+        "run.\n\n"
+        "As a screensaver: the package installs the hack as /usr/libexec/xscreensaver/vornikalo (a link to "
+        "the program) and its settings as /usr/share/xscreensaver/config/vornikalo.xml, but XScreenSaver "
+        "reads no list of installed hacks. Close xscreensaver-settings, add a line vornikalo --root \\n\\ to "
+        "the programs: list in ~/.xscreensaver, above its last entry, and choose Vornikalo 99 in "
+        "xscreensaver-settings. GNOME and KDE run no XScreenSaver hacks: there start "
+        "vornikalo --loop --fullscreen from the session's autostart as a kiosk, or lock the screen with "
+        "xsecurelock, whose XScreenSaver saver (XSECURELOCK_SAVER=saver_xscreensaver) plays the hacks of "
+        "~/.xscreensaver.",
+        "0: the demo ran to its end or was ended by a key, a closed window or a stop signal; as a hack, its "
+        "window went away or a stop signal came. 1: no display "
+        "and no terminal that can draw the picture, or the window could not be made or drawn into. 2: a bad command "
         "line, or an asset file that cannot be opened. 100: the asset file is too short.",
         "vornikalo-capture(1)",
     };

@@ -450,14 +450,18 @@ void open_foreign_window(unsigned long id) {
         if (!root) fail("find the screen's root window");
         id = *root;
     }
+    char what[64];
+    std::snprintf(what, sizeof what, "draw into the window 0x%lx", id);
+    // Watched from here on: once it was found, its going away ends the program quietly.
+    window_display::watch_window(id);
+    if (!window_display::window_exists(id)) {
+        SDL_SetError("there is no such window");
+        fail(what);
+    }
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     state.gpu_path = false;
     state.window = SDL_CreateWindowFrom(reinterpret_cast<void*>(static_cast<std::uintptr_t>(id)));
-    if (state.window == nullptr) {
-        char what[64];
-        std::snprintf(what, sizeof what, "draw into the window 0x%lx", id);
-        fail(what);
-    }
+    if (state.window == nullptr) fail(what);
     window_display::watch_connection(state.window);
     window_display::follow_foreign_window(state.window);
     if (SDL_GetWindowSurface(state.window) == nullptr) fail("draw into the window's surface");

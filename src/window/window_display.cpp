@@ -86,10 +86,15 @@ void watch_connection(SDL_Window* window) {
     }
 }
 
+void watch_window(unsigned long window) {
+    if (window == watched_window) return;
+    watched_window = window;
+    watched_window_gone = false;
+}
+
 void watch_window(SDL_Window* window) {
     SDL_SysWMinfo info;
-    watched_window_gone = false;
-    watched_window = window_info(window, info) && info.subsystem == SDL_SYSWM_X11 ? info.info.x11.window : 0;
+    watch_window(window_info(window, info) && info.subsystem == SDL_SYSWM_X11 ? info.info.x11.window : 0);
 }
 
 bool window_gone() { return watched_window_gone; }
@@ -111,16 +116,35 @@ bool follow_foreign_window(SDL_Window* window) {
     return true;
 }
 
-std::optional<unsigned long> root_window() {
+// An answer from a connection of its own, opened and closed here (SDL's is
+// reached only through a window).
+template <typename Answer, typename Ask>
+std::optional<Answer> ask_display(const Ask& ask) {
     auto* open_display = xlib_function<Display*(const char*)>("XOpenDisplay");
-    auto* default_root = xlib_function<Window(Display*)>("XDefaultRootWindow");
     auto* close_display = xlib_function<int(Display*)>("XCloseDisplay");
-    if (open_display == nullptr || default_root == nullptr || close_display == nullptr) return std::nullopt;
+    if (open_display == nullptr || close_display == nullptr) return std::nullopt;
     Display* display = open_display(nullptr);
     if (display == nullptr) return std::nullopt;
-    const Window root = default_root(display);
+    const std::optional<Answer> answer = ask(display);
     close_display(display);
-    return root;
+    return answer;
+}
+
+std::optional<unsigned long> root_window() {
+    auto* default_root = xlib_function<Window(Display*)>("XDefaultRootWindow");
+    if (default_root == nullptr) return std::nullopt;
+    return ask_display<unsigned long>([&](Display* display) { return std::optional<unsigned long>(default_root(display)); });
+}
+
+bool window_exists(unsigned long window) {
+    // A window that is not there gives BadWindow, which the handler lets pass.
+    auto* get_attributes = xlib_function<int(Display*, Window, XWindowAttributes*)>("XGetWindowAttributes");
+    if (get_attributes == nullptr) return false;
+    const auto found = ask_display<bool>([&](Display* display) {
+        XWindowAttributes attributes;
+        return std::optional<bool>(get_attributes(display, window, &attributes) != 0);
+    });
+    return found.value_or(false);
 }
 
 bool connection_lost(SDL_Window* window) {

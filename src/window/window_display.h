@@ -25,6 +25,8 @@ void let_gone_windows_pass();
 // The X11 window that shows the picture, whose errors and DestroyNotify
 // mean it is gone; nothing on other drivers.
 void watch_window(SDL_Window* window);
+// The same by its id, before SDL has made a window of it.
+void watch_window(unsigned long window);
 
 // True once an error of a request about the watched window said it is gone.
 bool window_gone();
@@ -42,6 +44,10 @@ bool follow_foreign_window(SDL_Window* window);
 // The screen's root window on the display SDL would open, or nullopt when
 // Xlib cannot reach one.
 std::optional<unsigned long> root_window();
+
+// Whether the window exists on the display SDL would open (SDL takes any
+// number as a foreign window's).
+bool window_exists(unsigned long window);
 
 // Takes over Xlib's handling of a broken connection, on the X11 driver. The
 // libraries SDL loaded are looked up, not linked to.

@@ -36,7 +36,7 @@ SKIP = 77
 HOOK_FRAMES = "VORNIKALO_FRAME_LOG"
 LAST_FRAME = 550
 SIGTERM_LIMIT = 0.1  # what XScreenSaver allows a hack before it kills it
-SCREENSAVER_TITLE = "Vornikalo 99"
+TITLE = window_test.TITLE
 
 
 def import_xlib():
@@ -220,7 +220,7 @@ def captured_frames(seed):
 def window_of(screen, demo):
     deadline = time.monotonic() + 30
     while time.monotonic() < deadline:
-        for window in screen.tool("xdotool", "search", "--pid", str(demo.pid), "--name", SCREENSAVER_TITLE).split():
+        for window in screen.tool("xdotool", "search", "--all", "--pid", str(demo.pid), "--name", TITLE).split():
             return window
         time.sleep(0.2)
     raise Failure("the looping demo's window never showed")
