@@ -177,7 +177,7 @@ const ProgramText& desktop_program_text() {
         "As a screensaver: the package installs the hack as /usr/libexec/xscreensaver/vornikalo (a link to "
         "the program) and its settings as /usr/share/xscreensaver/config/vornikalo.xml, but XScreenSaver "
         "reads no list of installed hacks. Close xscreensaver-settings, add a line vornikalo --root \\n\\ to "
-        "the programs: list in ~/.xscreensaver, above its last entry, and choose Vornikalo 99 in "
+        "the programs: list in ~/.xscreensaver, above its last entry, and choose Vornikalo in "
         "xscreensaver-settings. GNOME and KDE run no XScreenSaver hacks: there start "
         "vornikalo --loop --fullscreen from the session's autostart as a kiosk, or lock the screen with "
         "xsecurelock, whose XScreenSaver saver (XSECURELOCK_SAVER=saver_xscreensaver) plays the hacks of "

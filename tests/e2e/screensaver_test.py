@@ -214,7 +214,8 @@ def runs_of(lines):
 def captured_frames(seed):
     out = subprocess.run([CAPTURE, "--assets", ASSETS, "--seed", str(seed), "--crc"], capture_output=True,
                          text=True, timeout=120, check=True).stdout
-    return [(int(counter), crc) for _, counter, crc in (line.split() for line in out.splitlines())]
+    # "frame N CRC DELAY": the delay is the capture tool's own.
+    return [(int(words[1]), words[2]) for words in (line.split() for line in out.splitlines())]
 
 
 def window_of(screen, demo):
