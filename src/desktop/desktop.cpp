@@ -9,8 +9,6 @@
 #include <utility>
 
 #include "host/host_files.h"
-#include "window/sdl_window.h"
-#include "terminal/terminal_screen.h"
 #include "host/pixels.h"
 
 namespace vornikalo::platform {
@@ -78,20 +76,16 @@ std::optional<Stop> DesktopHost::enter_graphics_mode() {
     std::string why_no_window;
     const sdl_window::Settings window{settings_.renderer, settings_.pixel_perfect, settings_.scale,
                                       settings_.fullscreen, settings_.window_id};
-    if (settings_.screensaver() && !sdl_window::open(why_no_window, window))
+    if (!settings_.terminal || settings_.screensaver()) screen_ = open_window_screen(window, why_no_window);
+    if (!screen_ && settings_.screensaver())
         return Stop{1, "vornikalo: cannot draw into the screensaver's window: " + why_no_window};
-    if (settings_.screensaver()) {
-        screen_ = Screen::window;
-    } else if (!settings_.terminal && sdl_window::open(why_no_window, window)) {
-        screen_ = Screen::window;
-    } else if (terminal_screen::can_draw()) {
-        terminal_screen::open({settings_.graphics, settings_.colors});
-        screen_ = Screen::terminal;
-    } else if (settings_.terminal) {
+    if (!screen_) screen_ = open_terminal_screen({settings_.graphics, settings_.colors});
+    if (!screen_ && settings_.terminal) {
         write_console("\n");
         return Stop{1, "vornikalo: --terminal was given, but standard output is not a terminal that can "
                        "draw the picture."};
-    } else {
+    }
+    if (!screen_) {
         write_console("\n");
         return Stop{1, "vornikalo: no display is available (" + why_no_window +
                            ") and standard output is not a terminal that can draw the picture.\n"
@@ -102,37 +96,21 @@ std::optional<Stop> DesktopHost::enter_graphics_mode() {
     return std::nullopt;
 }
 
-void DesktopHost::close_screen() {
-    switch (screen_) {
-        case Screen::window: sdl_window::close(); break;
-        case Screen::terminal: terminal_screen::close(); break;
-        case Screen::text: break;
-    }
-    screen_ = Screen::text;
-}
+void DesktopHost::close_screen() { screen_.reset(); }
 
 bool DesktopHost::key_waiting() {
-    bool key = false;
-    switch (screen_) {
-        case Screen::window: key = sdl_window::key_waiting(); break;
-        case Screen::terminal: key = terminal_screen::key_waiting(); break;
-        case Screen::text: break;
-    }
-    return key || (stop_signal_seen != 0 && !settings_.screensaver());
+    const bool key = (screen_ && screen_->key_waiting()) || (stop_signal_seen != 0 && !settings_.screensaver());
+    key_seen_ = key_seen_ || key;
+    return key;
 }
 
 bool DesktopHost::closed() const {
     if (settings_.screensaver() && stop_signal_seen != 0) return true;
-    return screen_ == Screen::window && sdl_window::closed();
+    return screen_ && screen_->closed();
 }
 
 void DesktopHost::show(const Picture& picture, const Palette6& palette) {
-    const PixelPalette pixels = pixel_palette(palette, PixelOrder::argb_word);
-    switch (screen_) {
-        case Screen::window: sdl_window::show(picture.data(), pixels); break;
-        case Screen::terminal: terminal_screen::show(picture.data(), pixels); break;
-        case Screen::text: break;
-    }
+    if (screen_) screen_->show(picture.data(), pixel_palette(palette, PixelOrder::argb_word));
 }
 
 void DesktopHost::wait_ms(std::uint16_t ms) {
@@ -142,11 +120,10 @@ void DesktopHost::wait_ms(std::uint16_t ms) {
     for (Clock::time_point now = Clock::now(); now < deadline && !closed(); now = Clock::now()) {
         const Clock::time_point until = settings_.screensaver() ? std::min(deadline, now + STOP_SIGNAL_SLICE)
                                                                 : deadline;
-        switch (screen_) {
-            case Screen::window: sdl_window::wait_until(until); break;
-            case Screen::terminal: terminal_screen::wait_until(until); break;
-            case Screen::text: std::this_thread::sleep_until(until); break;
-        }
+        if (screen_)
+            screen_->wait_until(until);
+        else
+            std::this_thread::sleep_until(until);
     }
 }
 

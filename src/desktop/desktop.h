@@ -14,12 +14,12 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
+#include "desktop/screens.h"
 #include "platform/platform.h"
-#include "window/sdl_window.h"
-#include "terminal/terminal_screen.h"
 
 namespace vornikalo::platform {
 
@@ -80,20 +80,26 @@ public:
     // the demo has asked for one; nullopt with --seed.
     std::optional<std::uint64_t> clock_seed() const { return clock_seed_; }
 
+    // Whether key_waiting() has said so since the run began.
+    bool key_seen() const { return key_seen_; }
+
     // The next run starts on the screen as it is: up to its graphics mode,
     // which is already on, nothing is written.
-    void play_again() { again_ = true; }
+    void play_again() {
+        again_ = true;
+        key_seen_ = false;
+    }
 
 private:
-    enum class Screen { text, window, terminal };
     using Clock = std::chrono::steady_clock;
 
     void close_screen() override;
 
     DesktopSettings settings_;
     Clock::time_point start_ = Clock::now();
-    Screen screen_ = Screen::text;
+    std::unique_ptr<Screen> screen_;  // none in text mode
     std::optional<std::uint64_t> clock_seed_;
+    bool key_seen_ = false;
     bool again_ = false;
 };
 

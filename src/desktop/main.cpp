@@ -3,8 +3,6 @@
 // as an XScreenSaver hack in the screensaver's window. The command line is
 // read before anything is shown; a bad one stops with one line and exit
 // code 2.
-#include <zlib.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -12,7 +10,9 @@
 #include "driver/demo.h"
 #include "desktop/desktop.h"
 #include "desktop/desktop_options.h"
+#include "host/frame_step.h"
 #include "host/host_files.h"
+#include "host/picture_crc.h"
 
 namespace {
 
@@ -36,8 +36,8 @@ public:
 
     void frame(std::uint16_t counter, const Picture& picture) {
         if (file_ == nullptr) return;
-        const uLong crc = crc32(crc32(0L, Z_NULL, 0), picture.data(), static_cast<uInt>(PICTURE_BYTES));
-        std::fprintf(file_, "frame %u %08lx\n", static_cast<unsigned>(counter), static_cast<unsigned long>(crc));
+        std::fprintf(file_, "frame %u %08x\n", static_cast<unsigned>(counter),
+                     static_cast<unsigned>(platform::picture_crc(picture)));
     }
 
 private:
@@ -52,19 +52,13 @@ enum class RunEnd { over, key, closed };
 // no one is left to see it.
 RunEnd play_run(Demo& demo, const Tables& tables, platform::DesktopHost& host, FrameLog& log) {
     setup_demo_scene(demo);
-    bool key_seen = false;
     for (;;) {
-        const std::uint16_t counter = demo.driver.FrameCounter;
-        const bool key = host.key_waiting();
         if (host.closed()) return RunEnd::closed;
-        key_seen = key_seen || key;
-        const Picture& picture = draw_frame(demo, tables, key);
-        host.show(picture, demo.video.palette);
-        log.frame(counter, picture);
-        const FrameEnd end = end_frame(demo, host.timer_ticks());
-        host.wait_ms(end.delay_ms);
+        const platform::PlayedFrame frame = platform::play_frame(demo, tables, host);
+        log.frame(frame.counter, *frame.picture);
+        host.wait_ms(frame.end.delay_ms);
         if (host.closed()) return RunEnd::closed;
-        if (end.over) return key_seen ? RunEnd::key : RunEnd::over;
+        if (frame.end.over) return host.key_seen() ? RunEnd::key : RunEnd::over;
     }
 }
 

@@ -15,10 +15,12 @@ namespace vornikalo::platform::window_display {
 namespace {
 
 // Where the display was, for the message; kept before the connection breaks.
+// At file scope, as the only reader is Xlib's handler of a broken connection,
+// which Xlib calls with nothing of the program's.
 std::string display_name;
 
-// The X11 window showing the picture, and whether an error said it is gone.
-// Xlib's error handler is called with no context of ours, so they live here.
+// The X11 window showing the picture, and whether an error said it is gone;
+// at file scope for the same reason: Xlib's error handler reads and sets them.
 Window watched_window = 0;
 bool watched_window_gone = false;
 
@@ -36,6 +38,7 @@ int on_broken_x11_connection(Display*) { end_program(); }
 // window that is already gone (a close racing the requests about it, the
 // picture put into a window another program destroyed) is no reason to:
 // those are let pass, every other error goes where it went.
+// Xlib's handlers are the process's, so the one they replace is kept here.
 XErrorHandler previous_error_handler = nullptr;
 
 int on_x11_error(Display* display, XErrorEvent* error) {
