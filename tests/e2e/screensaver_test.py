@@ -97,14 +97,8 @@ def start_hack(screen, args, trace=None, env=None):
                             stdout=subprocess.PIPE, stderr=subprocess.PIPE)
 
 
-def ended_quietly(hack, what, timeout=5):
-    try:
-        out, err = hack.communicate(timeout=timeout)
-    except subprocess.TimeoutExpired:
-        hack.kill()
-        hack.communicate()
-        raise Failure(f"the hack went on after {what}")
-    check(hack.returncode == 0, f"after {what} the exit code was {hack.returncode}: {err.decode()!r}")
+def ended_quietly(hack, what):
+    out, err = window_test.ended(hack, what)
     check(out == b"" and err == b"", f"after {what} the hack wrote {out!r} and {err!r}")
 
 

@@ -423,7 +423,8 @@ def running_demo(screen, program=None, args=(), trace=None):
             demo.wait()
 
 
-def finish(demo, what):
+def ended(demo, what):
+    """What the demo wrote (out, err) once it ended with exit code 0 after what."""
     try:
         out, err = demo.communicate(timeout=END_TIMEOUT)
     except subprocess.TimeoutExpired:
@@ -431,7 +432,11 @@ def finish(demo, what):
         demo.communicate()
         raise Failure(f"vornikalo went on after {what}")
     check(demo.returncode == 0, f"vornikalo exited with {demo.returncode} after {what}: {err.decode()}")
-    return out.decode()
+    return out, err
+
+
+def finish(demo, what):
+    return ended(demo, what)[0].decode()
 
 
 def wait_for_geometry(screen, window, want):
@@ -544,12 +549,8 @@ def test_destroyed(screen):
     with running_demo(screen, args=["--seed", "1"], trace=trace) as (demo, window):
         trace.wait_for(lambda lines: len(presents(lines)) >= 5, "five presents")
         screen.tool("xdotool", "windowclose", window)
-        try:
-            out, err = demo.communicate(timeout=END_TIMEOUT)
-        except subprocess.TimeoutExpired:
-            raise Failure("vornikalo went on after its window was destroyed")
-        check(demo.returncode == 0 and not err,
-              f"after its window was destroyed vornikalo exited with {demo.returncode}: {err.decode()!r}")
+        out, err = ended(demo, "its window was destroyed")
+        check(not err, f"after its window was destroyed vornikalo wrote {err.decode()!r} on standard error")
         check(out.decode() == NOTICE, f"standard output was {out!r}, not the notice {NOTICE!r} and a line end")
         lines = trace.lines()
         check("closed" in lines, f"the window never saw its destruction; the trace ends {lines[-5:]}")
