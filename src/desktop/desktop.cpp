@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <thread>
@@ -21,13 +20,15 @@ volatile std::sig_atomic_t stop_signal_seen = 0;
 
 void note_stop_signal(int) { stop_signal_seen = 1; }
 
-// The screensaver's longest wait without looking for a stop signal: it ends
-// well within 100 ms of one.
-constexpr auto STOP_SIGNAL_SLICE = std::chrono::milliseconds(20);
+// The screensaver has nothing to give back on a stop signal (the window is
+// the other program's, nothing was written), so it ends at once, from the
+// handler: a wait for the next frame could not be cut short. The X server
+// frees what it held; SDL's shared-memory image is already marked for removal.
+void end_screensaver(int) { _exit(0); }
 
-void install_stop_signals() {
+void install_stop_signals(bool screensaver) {
     struct sigaction action {};
-    action.sa_handler = note_stop_signal;
+    action.sa_handler = screensaver ? end_screensaver : note_stop_signal;
     action.sa_flags = SA_RESETHAND | SA_RESTART;
     sigemptyset(&action.sa_mask);
     for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
@@ -39,7 +40,9 @@ void install_stop_signals() {
 
 }  // namespace
 
-DesktopHost::DesktopHost(DesktopSettings settings) : settings_(std::move(settings)) { install_stop_signals(); }
+DesktopHost::DesktopHost(DesktopSettings settings) : settings_(std::move(settings)) {
+    install_stop_signals(settings_.screensaver());
+}
 
 DesktopHost::~DesktopHost() { close_screen(); }
 
@@ -99,14 +102,9 @@ std::optional<Stop> DesktopHost::enter_graphics_mode() {
 void DesktopHost::close_screen() { screen_.reset(); }
 
 bool DesktopHost::key_waiting() {
-    const bool key = (screen_ && screen_->key_waiting()) || (stop_signal_seen != 0 && !settings_.screensaver());
+    const bool key = (screen_ && screen_->key_waiting()) || stop_signal_seen != 0;
     key_seen_ = key_seen_ || key;
     return key;
-}
-
-bool DesktopHost::closed() const {
-    if (settings_.screensaver() && stop_signal_seen != 0) return true;
-    return screen_ && screen_->closed();
 }
 
 void DesktopHost::show(const Picture& picture, const Palette6& palette) {
@@ -115,16 +113,10 @@ void DesktopHost::show(const Picture& picture, const Palette6& palette) {
 
 void DesktopHost::wait_ms(std::uint16_t ms) {
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(ms);
-    // The screensaver waits in slices, as the waits below sleep through a
-    // signal; a stop signal ends it at once.
-    for (Clock::time_point now = Clock::now(); now < deadline && !closed(); now = Clock::now()) {
-        const Clock::time_point until = settings_.screensaver() ? std::min(deadline, now + STOP_SIGNAL_SLICE)
-                                                                : deadline;
-        if (screen_)
-            screen_->wait_until(until);
-        else
-            std::this_thread::sleep_until(until);
-    }
+    if (screen_)
+        screen_->wait_until(deadline);
+    else
+        std::this_thread::sleep_until(deadline);
 }
 
 }  // namespace vornikalo::platform

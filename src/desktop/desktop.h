@@ -8,8 +8,9 @@
 // 0 as after any key.
 //
 // As a screensaver (--window-id, --root) the picture goes into a window of
-// another program's and nothing is written: a stop signal, or that window
-// going away, ends the program at once, as a closed window does.
+// another program's and nothing is written: a stop signal ends the program
+// at once with exit code 0, and that window going away ends it as a closed
+// window does.
 #pragma once
 
 #include <chrono>
@@ -71,8 +72,7 @@ public:
     // The frame loop's side of the machine.
     bool key_waiting();
     // The window was closed: the program ends at once, before another frame.
-    // So does the screensaver on a stop signal.
-    bool closed() const;
+    bool closed() const { return screen_ && screen_->closed(); }
     void show(const Picture& picture, const Palette6& palette);
     void wait_ms(std::uint16_t ms);
 
