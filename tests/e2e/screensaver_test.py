@@ -48,8 +48,11 @@ def import_xlib():
         try:
             from Xlib import X, display
         except ImportError:
-            return None
+            return None, None
     return X, display
+
+
+X, XLIB_DISPLAY = import_xlib()
 
 
 class HostWindow:
@@ -295,21 +298,19 @@ def test_loop(screen):
 
 
 def main():
-    global VORNIKALO, CAPTURE, ASSETS, X, XLIB_DISPLAY
+    global VORNIKALO, CAPTURE, ASSETS
     cases = {"hack": test_hack, "gone": test_gone, "root": test_root, "loop": test_loop}
     if len(sys.argv) != 5 or sys.argv[4] not in cases:
         sys.exit(__doc__)
     VORNIKALO, CAPTURE, ASSETS = (os.path.abspath(a) for a in sys.argv[1:4])
     window_test.VORNIKALO = VORNIKALO
     case = sys.argv[4]
-    xlib = import_xlib()
     missing = [t for t in ("Xvfb", "xdotool", "import") if shutil.which(t) is None]
-    if xlib is None:
+    if X is None:
         missing.append("python-xlib")
     if missing:
         print("skipped: missing " + ", ".join(missing))
         sys.exit(SKIP)
-    X, XLIB_DISPLAY = xlib
     screen = VirtualScreen()
     try:
         with screen:
