@@ -5,7 +5,8 @@ virtual X server.
     screensaver_test.py VORNIKALO CAPTURE ASSETS hack
         --window-id into a window the test makes (as XScreenSaver's settings
         dialog does): the picture at 4:3 at the window's size between black
-        borders, a resize followed, no window of its own, nothing written;
+        borders, a resize followed, no window of its own, no keys taken,
+        nothing written;
         SIGTERM ends it within 100 ms, the window left as it was
     screensaver_test.py VORNIKALO CAPTURE ASSETS gone
         the window destroyed under it ends it: exit 0, nothing written;
@@ -133,6 +134,12 @@ def test_hack(screen):
     try:
         check_drawn_at(screen, hack, trace, (1280, 1024), "1280 x 1024 window")
         check(top_level_windows(screen) == before | {host.id}, "the hack made a window of its own")
+
+        # Keys and clicks are XScreenSaver's to watch: typed over the window,
+        # they do not end the hack.
+        screen.tool("xdotool", "mousemove", "200", "200", "key", "q", "click", "1")
+        time.sleep(1)
+        check(hack.poll() is None, "a key or a click over its window ended the hack")
 
         # XScreenSaver's settings dialog resizes its preview pane.
         host.resize(400, 400)
