@@ -182,7 +182,6 @@ def seconds_of(name, command, hack, seconds):
                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         try:
             if seconds is None:
-                process.wait()
                 cpu = cpu_seconds_of_ended(process)
             else:
                 time.sleep(seconds)
