@@ -58,7 +58,8 @@ void DesktopHost::write_console(std::string_view text) {
 
 std::uint16_t DesktopHost::timer_ticks() {
     const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start_);
-    return timer_ticks_after_ms(static_cast<std::uint64_t>(elapsed.count()));
+    return timer_ticks_after_ms(static_cast<std::uint64_t>(elapsed.count()) *
+                                static_cast<std::uint64_t>(settings_.clock_rate));
 }
 
 std::uint64_t DesktopHost::time_of_day_seed() {
@@ -112,7 +113,7 @@ void DesktopHost::show(const Picture& picture, const Palette6& palette) {
 }
 
 void DesktopHost::wait_ms(std::uint16_t ms) {
-    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(ms);
+    const Clock::time_point deadline = Clock::now() + std::chrono::microseconds(1000 * ms / settings_.clock_rate);
     if (screen_)
         screen_->wait_until(deadline);
     else

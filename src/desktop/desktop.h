@@ -50,6 +50,10 @@ struct DesktopSettings {
     TerminalGraphics graphics = TerminalGraphics::automatic;
     TerminalColors colors = TerminalColors::automatic;
 
+    // For the tests of long runs: the demo's clock runs this many times as
+    // fast (VORNIKALO_CLOCK_RATE in the environment); the frames stay the same.
+    int clock_rate = 1;
+
     bool screensaver() const { return window_id.has_value(); }
 };
 

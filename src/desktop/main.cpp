@@ -64,6 +64,16 @@ RunEnd play_run(Demo& demo, const Tables& tables, platform::DesktopHost& host, F
 
 // The demo, and with --loop or as a screensaver the demo again, each run a
 // fresh Demo on the screen the first one opened.
+// VORNIKALO_CLOCK_RATE=N (1 to 100) runs the demo's clock N times as fast,
+// so that a test sees a whole run, or two, in a few seconds.
+int clock_rate_for_tests() {
+    const char* text = std::getenv("VORNIKALO_CLOCK_RATE");
+    if (text == nullptr) return 1;
+    char* end = nullptr;
+    const long rate = std::strtol(text, &end, 10);
+    return end != text && *end == '\0' && rate >= 1 && rate <= 100 ? static_cast<int>(rate) : 1;
+}
+
 int play(const platform::DesktopSettings& settings) {
     platform::DesktopHost host(settings);
     const std::unique_ptr<const Tables> tables = build_lookup_tables();
@@ -94,5 +104,7 @@ int main(int argc, char** argv) {
     if (line->request != platform::Request::run)
         return platform::answer_request(line->request, platform::desktop_program_text(),
                                         platform::desktop_option_texts());
-    return play(line->settings);
+    platform::DesktopSettings settings = line->settings;
+    settings.clock_rate = clock_rate_for_tests();
+    return play(settings);
 }

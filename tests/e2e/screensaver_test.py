@@ -233,13 +233,15 @@ def window_of(screen, demo):
 
 def test_loop(screen):
     """Two looping demos side by side, one with --seed: each reaches its
-    second run. The clock's one is stopped for a while on the way."""
+    second run. The clock's one is stopped for a while on the way. Their
+    clocks run ten times as fast, so that two runs take seconds."""
     folder = screen.folder.name
     logs = {name: os.path.join(folder, f"{name}.frames") for name in ("seeded", "clock")}
     demos = {}
     for name, args in (("seeded", ["--loop", "--seed", "1"]), ("clock", ["--loop"])):
         env = screen.env()
         env[HOOK_FRAMES] = logs[name]
+        env["VORNIKALO_CLOCK_RATE"] = "10"
         demos[name] = subprocess.Popen([VORNIKALO, "--assets", ASSETS, *args], env=env, stdin=subprocess.DEVNULL,
                                        stdout=subprocess.PIPE, stderr=subprocess.PIPE)
     try:
