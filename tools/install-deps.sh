@@ -14,7 +14,7 @@ build_packages=(
 test_packages=(
   xvfb xdotool x11-utils imagemagick tmux ffmpeg chromium
   clang libclang-rt-dev valgrind
-  python3 openbox
+  python3 python3-xlib openbox
   desktop-file-utils appstream man-db dpkg-dev file
 )
 # The Windows build (tools/build-windows.sh): the cross compilers, zlib for

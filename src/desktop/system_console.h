@@ -9,7 +9,11 @@ namespace vornikalo::platform {
 // Ctrl+C, SIGTERM and a closed terminal (SIGHUP) on POSIX systems (a signal
 // ignored from the start, as under nohup, stays ignored); Ctrl+C, Ctrl+Break
 // and a closed console on Windows. A second Ctrl+C ends the program at once.
-void watch_stop_requests();
+// With end_at_once (the screensaver, which has nothing to give back: the
+// window is the other program's, nothing was written) the first one ends it
+// at once, from the handler, as a wait for the next frame could not be cut
+// short.
+void watch_stop_requests(bool end_at_once);
 
 // Whether one of those requests came.
 bool stop_requested();

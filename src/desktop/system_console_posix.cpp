@@ -1,5 +1,7 @@
 #include "desktop/system_console.h"
 
+#include <unistd.h>
+
 #include <csignal>
 #include <initializer_list>
 
@@ -13,11 +15,15 @@ volatile std::sig_atomic_t stop_signal_seen = 0;
 
 void note_stop_signal(int) { stop_signal_seen = 1; }
 
+// The X server frees what it held; SDL's shared-memory image is already
+// marked for removal.
+void end_at_once_on_signal(int) { _exit(0); }
+
 }  // namespace
 
-void watch_stop_requests() {
+void watch_stop_requests(bool end_at_once) {
     struct sigaction action {};
-    action.sa_handler = note_stop_signal;
+    action.sa_handler = end_at_once ? end_at_once_on_signal : note_stop_signal;
     action.sa_flags = SA_RESETHAND | SA_RESTART;
     sigemptyset(&action.sa_mask);
     for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {

@@ -4,12 +4,14 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 
 namespace vornikalo::platform {
 
 namespace {
 
 std::atomic<bool> stop_seen{false};
+std::atomic<bool> end_at_once_on_event{false};
 
 // How long a closed console's handler holds the program, so that the demo
 // ends as after a key (its last frames take a fraction of this); Windows
@@ -18,6 +20,7 @@ constexpr DWORD CLOSE_GRACE_MS = 2000;
 
 // Runs on a thread of its own, which Windows starts for the event.
 BOOL WINAPI on_console_event(DWORD event) {
+    if (end_at_once_on_event) _exit(0);
     switch (event) {
         case CTRL_C_EVENT:
         case CTRL_BREAK_EVENT:
@@ -40,7 +43,10 @@ bool leads_somewhere(DWORD which) {
 
 }  // namespace
 
-void watch_stop_requests() { SetConsoleCtrlHandler(on_console_event, TRUE); }
+void watch_stop_requests(bool end_at_once) {
+    end_at_once_on_event = end_at_once;
+    SetConsoleCtrlHandler(on_console_event, TRUE);
+}
 
 bool stop_requested() { return stop_seen; }
 
