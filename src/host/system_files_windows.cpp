@@ -12,6 +12,19 @@
 
 namespace vornikalo::platform {
 
+namespace {
+
+// A stream on the open file fd, which is closed when none can be made;
+// nullptr for fd -1.
+std::FILE* stream_of(int fd, const char* mode) {
+    if (fd < 0) return nullptr;
+    std::FILE* file = ::_fdopen(fd, mode);
+    if (file == nullptr) ::_close(fd);
+    return file;
+}
+
+}  // namespace
+
 // Paths are in the ANSI code page throughout, as the C runtime hands the
 // command line to main.
 std::string program_directory() {
@@ -76,13 +89,8 @@ std::FILE* open_removable_for_writing(const std::string& path) {
         return nullptr;
     }
     const int fd = ::_open_osfhandle(reinterpret_cast<std::intptr_t>(handle), _O_BINARY | _O_WRONLY);
-    if (fd < 0) {
-        CloseHandle(handle);
-        return nullptr;
-    }
-    std::FILE* file = ::_fdopen(fd, "wb");
-    if (file == nullptr) ::_close(fd);
-    return file;
+    if (fd < 0) CloseHandle(handle);
+    return stream_of(fd, "wb");
 }
 
 int replace_file(const std::string& from, const std::string& to) {
@@ -103,13 +111,8 @@ std::FILE* open_scratch_file() {
     }
     const int fd = ::_open(path, _O_RDWR | _O_CREAT | _O_TRUNC | _O_BINARY | _O_TEMPORARY | _O_NOINHERIT,
                            _S_IREAD | _S_IWRITE);
-    if (fd < 0) {
-        DeleteFileA(path);
-        return nullptr;
-    }
-    std::FILE* file = ::_fdopen(fd, "w+b");
-    if (file == nullptr) ::_close(fd);
-    return file;
+    if (fd < 0) DeleteFileA(path);
+    return stream_of(fd, "w+b");
 }
 
 }  // namespace vornikalo::platform
