@@ -38,7 +38,8 @@ LEAVE = b"\x1b[?25h\x1b[?1049l"
 
 def run(vornikalo, columns, rows, cell, rate, term, key_at=None):
     """One run read at rate bytes a second (0: as fast as it comes).
-    Returns (seconds, everything written, seconds from the key to the end)."""
+    Returns (seconds, everything written, seconds from the key to the end,
+    the program's CPU seconds, user and system, all threads)."""
     master, child_end = pty.openpty()
     fcntl.ioctl(child_end, termios.TIOCSWINSZ, struct.pack("HHHH", rows, columns, columns * cell[0], rows * cell[1]))
     env = {k: v for k, v in os.environ.items()
@@ -50,6 +51,7 @@ def run(vornikalo, columns, rows, cell, rate, term, key_at=None):
     written = bytearray()
     key_sent = None
     budget, last = 0.0, started
+    status = cpu = None
     try:
         while True:
             now = time.monotonic()
@@ -72,25 +74,32 @@ def run(vornikalo, columns, rows, cell, rate, term, key_at=None):
                     chunk = b""
                 written += chunk
                 budget -= len(chunk)
-            if demo.poll() is not None and not ready:
+            if status is None:
+                pid, status, usage = os.wait4(demo.pid, os.WNOHANG)
+                if pid == 0:
+                    status = None
+                else:
+                    cpu = usage.ru_utime + usage.ru_stime
+                    demo.returncode = status
+            if status is not None and not ready:
                 break
     finally:
-        if demo.poll() is None:
+        if status is None:
             demo.kill()
-        demo.wait()
+            demo.wait()
         ended = time.monotonic()
         os.close(master)
         os.close(child_end)
-    return ended - started, bytes(written), None if key_sent is None else ended - key_sent
+    return ended - started, bytes(written), None if key_sent is None else ended - key_sent, cpu
 
 
-def describe(name, seconds, written):
+def describe(name, seconds, cpu, written):
     frames = written.split(BEGIN_FRAME)[1:]
     sizes = sorted(len(frame) + len(BEGIN_FRAME) for frame in frames)
     if not sizes:
-        return f"| {name} | {seconds:.1f} s | {len(written) / 1e6:.2f} MB | 0 | - | - | - |"
+        return f"| {name} | {seconds:.1f} s | {cpu:.2f} s | {len(written) / 1e6:.2f} MB | 0 | - | - | - |"
     ninety = sizes[min(len(sizes) - 1, int(0.9 * (len(sizes) - 1) + 0.5))]
-    return (f"| {name} | {seconds:.1f} s | {len(written) / 1e6:.2f} MB | {len(sizes)} | "
+    return (f"| {name} | {seconds:.1f} s | {cpu:.2f} s | {len(written) / 1e6:.2f} MB | {len(sizes)} | "
             f"{statistics.median(sizes) / 1000:.1f} KB | {ninety / 1000:.1f} KB | {sizes[-1] / 1000:.1f} KB |")
 
 
@@ -122,19 +131,19 @@ def main():
 
     print(f"{arguments.columns} x {arguments.rows} cells of {arguments.cell} pixels, TERM={arguments.term}, "
           "COLORTERM=truecolor\n")
-    print("| read | whole run | written | frames | median | 90 % | largest |")
-    print("|---|---:|---:|---:|---:|---:|---:|")
+    print("| read | whole run | CPU | written | frames | median | 90 % | largest |")
+    print("|---|---:|---:|---:|---:|---:|---:|---:|")
     for name in names:
-        seconds, written, _ = results[name]
-        print(describe(name, seconds, written))
-        if not written.endswith(LEAVE + b"\r\n"):
+        seconds, written, _, cpu = results[name]
+        print(describe(name, seconds, cpu, written))
+        if LEAVE not in written[written.rfind(BEGIN_FRAME):]:
             print(f"  ({name}: the terminal was not given back last)")
     print(f"\nthe slow run lasted {results[names[1]][0] - results[names[0]][0]:+.1f} s against the unthrottled one")
 
-    seconds, written, after_key = run(vornikalo, arguments.columns, arguments.rows, cell, arguments.rate,
+    seconds, written, after_key, _ = run(vornikalo, arguments.columns, arguments.rows, cell, arguments.rate,
                                       arguments.term, key_at=arguments.key_at)
     print(f"a key {arguments.key_at:g} s into a run at {names[1]}: the program ended {after_key:.2f} s later"
-          + ("" if written.endswith(LEAVE + b"\r\n") else " (the terminal was not given back last)"))
+          + ("" if LEAVE in written[written.rfind(BEGIN_FRAME):] else " (the terminal was not given back last)"))
     return 0
 
 

@@ -253,18 +253,31 @@ bool PictureLeeway::applies(Colours colours, bool ascii) {
 }
 
 void PictureLeeway::measure(const std::uint32_t* pixels, const Placement& placement) {
-    sums_.assign(static_cast<std::size_t>(placement.columns) * static_cast<std::size_t>(placement.rows), Sums{});
-    const long long width = placement.columns * 8LL, height = placement.rows * 8LL;
-    for (long long y = 0; y < height; ++y) {
+    pixels_ = pixels;
+    placement_ = placement;
+    const std::size_t count = static_cast<std::size_t>(placement.columns) * static_cast<std::size_t>(placement.rows);
+    sums_.resize(count);
+    summed_.assign(count, false);
+}
+
+// A cell's sums are taken when the cell is first weighed: only the cells
+// that differ from the screen are, a few hundred of the 12 000 at 200 x 60.
+const PictureLeeway::Sums& PictureLeeway::sums_of(std::size_t index) const {
+    Sums& sums = sums_[index];
+    if (summed_[index]) return sums;
+    summed_[index] = true;
+    sums = Sums{};
+    const long long width = placement_.columns * 8LL, height = placement_.rows * 8LL;
+    const long long cell_row = static_cast<long long>(index) / placement_.columns;
+    const long long cell_column = static_cast<long long>(index) % placement_.columns;
+    for (int sub_row = 0; sub_row < 8; ++sub_row) {
+        const long long y = cell_row * 8 + sub_row;
         // The picture pixel nearest each sub-pixel's centre.
-        const std::uint32_t* source = pixels + ((2 * y + 1) * SCREEN_HEIGHT / (2 * height)) * SCREEN_WIDTH;
-        const int sub_row = static_cast<int>(y % 8);
-        Sums* row_of_cells = sums_.data() + (y / 8) * placement.columns;
-        for (long long x = 0; x < width; ++x) {
+        const std::uint32_t* source = pixels_ + ((2 * y + 1) * SCREEN_HEIGHT / (2 * height)) * SCREEN_WIDTH;
+        for (int sub_column = 0; sub_column < 8; ++sub_column) {
+            const long long x = cell_column * 8 + sub_column;
             const std::uint32_t argb = source[(2 * x + 1) * SCREEN_WIDTH / (2 * width)];
             const Rgb colour{(argb >> 16) & 0xff, (argb >> 8) & 0xff, argb & 0xff};
-            const int sub_column = static_cast<int>(x % 8);
-            Sums& sums = row_of_cells[x / 8];
             sums.rows[sub_row] += colour;
             sums.columns[sub_column] += colour;
             sums.quadrants[(sub_row < 4 ? 0 : 2) + (sub_column < 4 ? 0 : 1)] += colour;
@@ -272,6 +285,7 @@ void PictureLeeway::measure(const std::uint32_t* pixels, const Placement& placem
             sums.squares += dot(colour, colour);
         }
     }
+    return sums;
 }
 
 long long PictureLeeway::distance(std::size_t index, const Cell& cell) const { return weigh(index, cell).distance; }
@@ -281,7 +295,7 @@ PictureLeeway::Weight PictureLeeway::weigh(std::size_t index, const Cell& cell) 
     const std::optional<Shape> shape = shape_of(cell.symbol);
     const std::optional<Rgb> background = rgb_of(cell.background, colours_);
     if (!shape || !background) return {};
-    const Sums& sums = sums_[index];
+    const Sums& sums = sums_of(index);
     // The foreground's sub-pixels and their sum.
     Rgb covered;
     long long count = 0;
@@ -315,10 +329,6 @@ PictureLeeway::Weight PictureLeeway::weigh(std::size_t index, const Cell& cell) 
                                    std::abs(shown.blue - sums.all.blue)});
     return weight;
 }
-
-namespace {
-
-}  // namespace
 
 bool PictureLeeway::about_as_close(const Weight& candidate, const Weight& best) {
     if (best.distance < 0 || candidate.distance < 0) return false;

@@ -111,8 +111,8 @@ public:
     explicit PictureLeeway(Colours colours);
     static bool applies(Colours colours, bool ascii);
 
-    // Takes the picture (320 x 200 ARGB pixels) as the placement's cells
-    // cover it.
+    // Takes the picture (320 x 200 ARGB pixels, kept until the next
+    // measure) as the placement's cells cover it.
     void measure(const std::uint32_t* pixels, const Placement& placement);
 
     bool may_stay(std::size_t index, const Cell& shown, const Cell& wanted) const override;
@@ -138,8 +138,13 @@ private:
         RgbSum rows[8], columns[8], quadrants[4], all;
         long long squares = 0;
     };
+    const Sums& sums_of(std::size_t index) const;
+
     Colours colours_;
-    std::vector<Sums> sums_;
+    const std::uint32_t* pixels_ = nullptr;
+    Placement placement_{};
+    mutable std::vector<Sums> sums_;
+    mutable std::vector<bool> summed_;
 };
 
 }  // namespace vornikalo::platform::terminal_screen

@@ -32,6 +32,8 @@ struct Output {
     Colours colours = Colours::full;
     // Only ASCII symbols: the locale's character set is not UTF-8.
     bool ascii = false;
+    // Pixel pictures go through tmux's passthrough.
+    bool tmux_passthrough = false;
 
     friend bool operator==(const Output&, const Output&) = default;
 };
