@@ -71,7 +71,10 @@ std::optional<Stop> DesktopHost::enter_graphics_mode() {
     if (!settings_.terminal && sdl_window::open(why_no_window, window)) {
         screen_ = Screen::window;
     } else if (terminal_screen::can_draw()) {
-        terminal_screen::open({settings_.graphics, settings_.colors});
+        if (auto refused = terminal_screen::open({settings_.graphics, settings_.colors, settings_.picture_size})) {
+            write_console("\n");
+            return Stop{1, *refused};
+        }
         screen_ = Screen::terminal;
     } else if (settings_.terminal) {
         write_console("\n");

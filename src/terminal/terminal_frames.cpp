@@ -162,8 +162,8 @@ void FrameWriter::start_layout(const TerminalSize& size) {
     layout_known_ = true;
     screen_known_ = false;
     graphics_ = graphics_for(size);
-    placement_ = graphics_ == Graphics::sixel ? place_unscaled_pixels(size)
-                                              : place_picture(size, graphics_ != Graphics::symbols);
+    placement_ = graphics_ == Graphics::sixel ? place_unscaled_pixels(size, output_.size)
+                                              : place_picture(size, graphics_ != Graphics::symbols, output_.size);
     if (canvas_ != nullptr) chafa_canvas_unref(canvas_);
     canvas_ = nullptr;
     if (graphics_ != Graphics::symbols && graphics_ != Graphics::sixel) return;
@@ -189,10 +189,21 @@ void FrameWriter::start_layout(const TerminalSize& size) {
         // The picture's flat colours, rather than averages of them.
         chafa_canvas_config_set_color_extractor(config, CHAFA_COLOR_EXTRACTOR_MEDIAN);
         ChafaSymbolMap* symbols = chafa_symbol_map_new();
-        // Without UTF-8, ASCII characters whose shapes still draw the picture.
-        chafa_symbol_map_add_by_tags(symbols, output_.ascii ? CHAFA_SYMBOL_TAG_ASCII
-                                                            : static_cast<ChafaSymbolTags>(CHAFA_SYMBOL_TAG_BLOCK |
-                                                                                           CHAFA_SYMBOL_TAG_SPACE));
+        if (output_.ascii) {
+            // Without UTF-8, ASCII characters whose shapes still draw the picture.
+            chafa_symbol_map_add_by_tags(symbols, CHAFA_SYMBOL_TAG_ASCII);
+        } else if (output_.console_font) {
+            // The block symbols that every usual font of the Linux console
+            // holds, as psfgettable lists Debian's Lat15-Fixed16,
+            // Lat15-Terminus16, Lat2-Terminus16, Uni2-VGA16 and Uni3-Terminus16:
+            // the full block and the light and medium shades.
+            chafa_symbol_map_add_by_tags(symbols, CHAFA_SYMBOL_TAG_SPACE);
+            chafa_symbol_map_add_by_range(symbols, U'\u2588', U'\u2588');
+            chafa_symbol_map_add_by_range(symbols, U'\u2591', U'\u2592');
+        } else {
+            chafa_symbol_map_add_by_tags(symbols,
+                                         static_cast<ChafaSymbolTags>(CHAFA_SYMBOL_TAG_BLOCK | CHAFA_SYMBOL_TAG_SPACE));
+        }
         chafa_symbol_map_remove_by_tags(
             symbols, static_cast<ChafaSymbolTags>(CHAFA_SYMBOL_TAG_WIDE | CHAFA_SYMBOL_TAG_INVERTED));
         chafa_canvas_config_set_symbol_map(config, symbols);

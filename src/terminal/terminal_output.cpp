@@ -1,6 +1,13 @@
 #include "terminal/terminal_output.h"
 
 #include <chafa.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -44,6 +51,8 @@ bool locale_is_utf8(const std::vector<std::string>& environment) {
     }
     return false;
 }
+
+bool inside_tmux(const std::vector<std::string>& environment) { return !value_of(environment, "TMUX").empty(); }
 
 // tmux and screen pass no pixel graphics through unless configured to.
 bool inside_multiplexer(const std::vector<std::string>& environment) {
@@ -101,8 +110,53 @@ Output choose_output(const Settings& settings, const std::vector<std::string>& e
     output.graphics = settings.graphics != Graphics::automatic ? settings.graphics
                                                                : guess_graphics(environment, info, output.colours);
     output.ascii = !locale_is_utf8(environment);
+    output.console_font = value_of(environment, "TERM") == "linux";
+    output.tmux_passthrough = inside_tmux(environment) && output.graphics != Graphics::symbols;
+    output.size = settings.size;
     chafa_term_info_unref(info);
     return output;
+}
+
+bool tmux_allows_passthrough() {
+    int pipe_ends[2];
+    if (pipe2(pipe_ends, O_CLOEXEC) != 0) return false;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, pipe_ends[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    char* const arguments[] = {const_cast<char*>("tmux"), const_cast<char*>("show"), const_cast<char*>("-gv"),
+                               const_cast<char*>("allow-passthrough"), nullptr};
+    pid_t child = -1;
+    const bool started = posix_spawnp(&child, "tmux", &actions, nullptr, arguments, environ) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(pipe_ends[1]);
+    std::string said;
+    if (started) {
+        // A tmux that does not answer within two seconds counts as a no.
+        timespec now{};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        const long long give_up = now.tv_sec * 1000LL + now.tv_nsec / 1000000 + 2000;
+        for (;;) {
+            clock_gettime(CLOCK_MONOTONIC, &now);
+            const long long left = give_up - (now.tv_sec * 1000LL + now.tv_nsec / 1000000);
+            pollfd in{pipe_ends[0], POLLIN, 0};
+            if (left <= 0 || ::poll(&in, 1, static_cast<int>(left)) <= 0) break;
+            char bytes[64];
+            const ssize_t count = ::read(pipe_ends[0], bytes, sizeof bytes);
+            if (count <= 0 || said.size() > 64) break;
+            said.append(bytes, static_cast<std::size_t>(count));
+        }
+        int status = 0;
+        if (waitpid(child, &status, WNOHANG) == 0) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+        }
+    }
+    ::close(pipe_ends[0]);
+    while (!said.empty() && (said.back() == '\n' || said.back() == ' ')) said.pop_back();
+    // "all" also lets invisible panes through.
+    return said == "on" || said == "all";
 }
 
 std::vector<std::string> process_environment() {

@@ -658,11 +658,15 @@ bool can_draw() {
     return isatty(STDOUT_FILENO) == 1 && term != nullptr && *term != '\0' && std::string_view(term) != "dumb";
 }
 
-void open(const Settings& settings) {
-    if (session.active) return;
+std::optional<std::string> open(const Settings& settings) {
+    if (session.active) return std::nullopt;
     std::fflush(stdout);
     const std::vector<std::string> environment = process_environment();
     session.output = choose_output(settings, environment);
+    // Without passthrough tmux shows nothing of the picture and takes kitty's escapes for the pane's title.
+    if (session.output.tmux_passthrough && !tmux_allows_passthrough())
+        return "vornikalo: tmux passes no pictures through to the terminal outside, as its allow-passthrough "
+               "option is off: turn it on (tmux set -g allow-passthrough on) or use --graphics symbols.";
     session.writer = std::make_unique<FrameWriter>(session.output);
     session.have_picture = false;
     session.picture_waiting = false;
@@ -695,6 +699,7 @@ void open(const Settings& settings) {
     session.active = true;
     install_signal_handlers();
     take();
+    return std::nullopt;
 }
 
 void close() {

@@ -14,6 +14,8 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
+#include <string>
 
 #include "terminal/terminal_layout.h"
 #include "terminal/terminal_output.h"
@@ -28,7 +30,9 @@ bool can_draw();
 
 // Takes over the terminal: the alternate screen, the cursor hidden, keys
 // unechoed and unbuffered, the signals followed. Only when can_draw().
-void open(const Settings& settings = {});
+// Returns, without taking it, why the terminal cannot show what the
+// settings ask for (pixel pictures inside a tmux that passes none through).
+std::optional<std::string> open(const Settings& settings = {});
 
 // Gives the terminal back as it was, with the keys typed at the demo
 // discarded. Also runs at exit, should the program stop while the picture

@@ -341,7 +341,7 @@ class PtyRun:
 STALL = 15  # seconds the stalled terminal reads nothing after the key
 
 
-def run_on_pty(vornikalo, term, pixels, end="key", environment=None, stall=False, answers=True):
+def run_on_pty(vornikalo, term, pixels, end="key", environment=None, stall=False, answers=True, arguments=()):
     """Runs the demo on a pseudo-terminal of 80 x 24 cells (of 10 x 20 pixels when
     pixels is true) for two seconds, then ends it: end is "key" (a key press,
     and keys typed after it), "sighup" (the signal of a closed terminal) or
@@ -357,7 +357,7 @@ def run_on_pty(vornikalo, term, pixels, end="key", environment=None, stall=False
                         "TERM_PROGRAM", "LC_TERMINAL", "VTE_VERSION", "KITTY_WINDOW_ID", "LC_ALL", "LC_CTYPE")}
     env.update(TERM=term, LANG="C.UTF-8")
     env.update(environment or {})
-    demo = subprocess.Popen([vornikalo], stdin=child_end, stdout=child_end, stderr=child_end,
+    demo = subprocess.Popen([vornikalo, *arguments], stdin=child_end, stdout=child_end, stderr=child_end,
                             env=env, start_new_session=True)
     key_at = 2
     written, started, ended = b"", time.monotonic(), False
@@ -524,6 +524,18 @@ def ascii_only(what, playing):
     check(len(symbols) > 5, f"{what}: the picture is drawn with the characters {bytes(sorted(symbols))!r} only")
 
 
+# The block symbols that Debian's usual console fonts (Lat15-Fixed16,
+# Lat15-Terminus16, Lat2-Terminus16, Uni2-VGA16, Uni3-Terminus16) all hold.
+CONSOLE_SYMBOLS = set("\u2588\u2591\u2592")
+
+
+def console_symbols(what, playing):
+    text = re.sub(rb"\x1b\[[0-9;?]*[A-Za-z]", b"", playing).decode()
+    beyond = {c for c in text if ord(c) >= 0x80} - CONSOLE_SYMBOLS
+    check(not beyond, f"{what}: symbols the console's fonts lack: {''.join(sorted(beyond))}")
+    check(set(text) & CONSOLE_SYMBOLS, f"{what}: no block symbols at all")
+
+
 def test_graphics(vornikalo):
     kinds = (SIXEL, KITTY, ITERM, COLOUR)
     cases = [  # TERM, more environment, the terminal tells its pixel size, drawn with, a check of what is drawn
@@ -540,6 +552,7 @@ def test_graphics(vornikalo):
         ("xterm-16color", {}, False, None, only_colours(SIXTEEN)),
         ("xterm-8color", {}, False, None, only_colours(EIGHT)),
         ("xterm-256color", {"LANG": "C"}, False, COLOUR, ascii_only),
+        ("linux", {}, False, None, console_symbols),
     ]
     for term, environment, pixels, drawn_with, check_drawing in cases:
         what = f"TERM={term} {environment}" + ("" if pixels else " without a pixel size")
@@ -568,6 +581,16 @@ def test_graphics(vornikalo):
               f"{what}: {run.written.count(END_FRAME)} ends of frames for {run.written.count(BEGIN_FRAME)} frames")
         if check_drawing:
             check_drawing(what, playing)
+
+    # --size: the picture within the cells asked for, 4:3, centred: 40 x 15 of 80 x 24.
+    for size in ("40x15", "63%"):
+        run = run_on_pty(vornikalo, "xterm-256color", False, arguments=("--size", size))
+        moves = [[int(n) for n in move.split(b";")] for move in escapes(run.playing() or b"", b"H") if b";" in move]
+        rows, columns = {row for row, _ in moves}, {column for _, column in moves}
+        check(run.code == 0 and moves and min(rows) >= 5 and max(rows) <= 19 and min(columns) >= 21
+              and max(columns) <= 60 and max(rows) - min(rows) >= 12 and max(columns) - min(columns) >= 30,
+              f"--size {size}: exit code {run.code}, rows {min(rows, default=0)} .. {max(rows, default=0)}, "
+              f"columns {min(columns, default=0)} .. {max(columns, default=0)}, not within 5 .. 19 and 21 .. 60")
 
     # A terminal that answers no status query still gets frames as it reads them.
     run = run_on_pty(vornikalo, "xterm-256color", False, answers=False)
