@@ -144,6 +144,13 @@ void FrameWriter::append_graphics(std::string& out, std::string_view escape) con
     out += "\x1b\\";
 }
 
+void FrameWriter::move_pane(int top, int left) {
+    if (top == output_.pane_top && left == output_.pane_left) return;
+    output_.pane_top = top;
+    output_.pane_left = left;
+    screen_known_ = false;
+}
+
 void FrameWriter::end_cut_frame(std::string_view written, std::string& out) const {
     if (output_.graphics != Graphics::kitty) return;
     const std::size_t piece = written.rfind("\x1b_G");
@@ -279,7 +286,13 @@ void FrameWriter::write_pixels(const std::uint8_t* picture, const PixelPalette& 
                                std::string& out) {
     const int scale = enlargement();
     const int width = SCREEN_WIDTH * scale, height = SCREEN_HEIGHT * scale;
-    append_cursor_to(out, placement_.top, placement_.left);
+    // tmux moves only its own cursor: through its passthrough the terminal
+    // outside gets the move itself, to the picture's place in the pane.
+    std::string lead;
+    if (output_.tmux_passthrough)
+        append_cursor_to(lead, placement_.top + output_.pane_top, placement_.left + output_.pane_left);
+    else
+        append_cursor_to(out, placement_.top, placement_.left);
 
     if (graphics_ == Graphics::sixel) {
         enlarged_.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
@@ -292,7 +305,8 @@ void FrameWriter::write_pixels(const std::uint8_t* picture, const PixelPalette& 
         // The sequences of every terminal chafa knows, sixel's among them.
         if (sequences_ == nullptr) sequences_ = chafa_term_db_get_fallback_info(chafa_term_db_get_default());
         GString* printed = chafa_canvas_print(canvas_, sequences_);
-        append_graphics(out, std::string_view(printed->str, printed->len));
+        lead.append(printed->str, printed->len);
+        append_graphics(out, lead);
         g_string_free(printed, TRUE);
         return;
     }
@@ -316,7 +330,10 @@ void FrameWriter::write_pixels(const std::uint8_t* picture, const PixelPalette& 
         std::string piece;
         for (std::size_t start = 0; start < encoded_.size() || start == 0; start += KITTY_CHUNK) {
             const bool more = start + KITTY_CHUNK < encoded_.size();
-            piece.assign("\x1b_G");
+            // kitty places the picture where the cursor is as its last piece
+            // comes, and tmux may move the cursor between pieces.
+            piece.assign(more ? std::string{} : lead);
+            piece += "\x1b_G";
             if (start == 0) {
                 // One image and one placement, replaced by every picture; no replies, the cursor stays.
                 piece += "a=T,f=24,o=z,i=1,p=1,q=2,C=1,s=";
@@ -360,15 +377,16 @@ void FrameWriter::write_pixels(const std::uint8_t* picture, const PixelPalette& 
     append_png_chunk(png, "PLTE", colours.data(), colours.size());
     append_png_chunk(png, "IDAT", packed_.data(), packed_.size());
     append_png_chunk(png, "IEND", nullptr, 0);
-    out += "\x1b]1337;File=inline=1;size=";
-    append_number(out, static_cast<long long>(png.size()));
-    out += ";width=";
-    append_number(out, placement_.columns);
-    out += ";height=";
-    append_number(out, placement_.rows);
-    out += ";preserveAspectRatio=0:";
-    append_base64(out, png.data(), png.size());
-    out += '\a';
+    lead += "\x1b]1337;File=inline=1;size=";
+    append_number(lead, static_cast<long long>(png.size()));
+    lead += ";width=";
+    append_number(lead, placement_.columns);
+    lead += ";height=";
+    append_number(lead, placement_.rows);
+    lead += ";preserveAspectRatio=0:";
+    append_base64(lead, png.data(), png.size());
+    lead += '\a';
+    append_graphics(out, lead);
 }
 
 }  // namespace vornikalo::platform::terminal_screen

@@ -77,6 +77,10 @@ public:
     // What takes the writer's images off the screen before it is left.
     std::string_view clean_up() const { return clean_up_; }
 
+    // Inside tmux's passthrough: the pane's top and left cell in the
+    // terminal outside; the next picture is drawn whole.
+    void move_pane(int top, int left);
+
     // Appends what ends a frame of which only written (whole escapes) has
     // gone: a kitty image sent in pieces gets its last piece.
     void end_cut_frame(std::string_view written, std::string& out) const;

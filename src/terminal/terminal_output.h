@@ -38,8 +38,10 @@ struct Output {
     bool ascii = false;
     // Only the block symbols every usual font of the Linux console holds.
     bool console_font = false;
-    // Pixel pictures asked for inside tmux: they go through its passthrough.
+    // Pixel pictures asked for inside tmux: they go through its passthrough,
+    // placed by the pane's top and left in the terminal outside.
     bool tmux_passthrough = false;
+    int pane_top = 0, pane_left = 0;
     PictureSize size{};
 
     friend bool operator==(const Output&, const Output&) = default;
@@ -52,6 +54,10 @@ Output choose_output(const Settings& settings, const std::vector<std::string>& e
 // terminal outside (its allow-passthrough option on), as `tmux show -gv
 // allow-passthrough` says.
 bool tmux_allows_passthrough();
+
+// Where this process's tmux pane is in the terminal outside: its top and
+// left cell as tmux displays them (a status line at the top not counted).
+void find_tmux_pane(int& pane_top, int& pane_left);
 
 // This process's environment as NAME=value strings.
 std::vector<std::string> process_environment();

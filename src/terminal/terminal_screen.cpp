@@ -264,6 +264,7 @@ struct Session {
     long long input_since_ms = 0;
     bool suspend_typed = false;
     bool keys_gone = false;  // the terminal hung up
+    TerminalSize last_size{};
     std::uint8_t picture[PICTURE_BYTES] = {};
     PixelPalette palette{};
     bool have_picture = false;
@@ -351,7 +352,15 @@ void pump(bool drawing = true) {
             session.picture_waiting = false;
             const auto start = std::chrono::steady_clock::now();
             std::string frame;
-            session.writer->write(session.picture, session.palette, current_size(), frame);
+            const TerminalSize size = current_size();
+            // The pane moves as tmux's window is resized or split.
+            if (session.output.tmux_passthrough && !(size == session.last_size)) {
+                int top = 0, left = 0;
+                find_tmux_pane(top, left);
+                session.writer->move_pane(top, left);
+            }
+            session.last_size = size;
+            session.writer->write(session.picture, session.palette, size, frame);
             // The time a picture takes, mostly its own, a little the ones before it.
             session.drawing_time = (session.drawing_time * 3 + (std::chrono::steady_clock::now() - start)) / 4;
             if (frame.empty()) return;
@@ -679,6 +688,7 @@ std::optional<std::string> open(const Settings& settings) {
     session.query_written_ms = -1;
     session.round_trip_ms = 0;
     session.answered_ms = -1;
+    session.last_size = {};
     session.input.clear();
     session.suspend_typed = session.keys_gone = false;
     stop_requested = 0;

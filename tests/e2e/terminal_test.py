@@ -310,6 +310,36 @@ def test_shell(vornikalo):
             run(session)
         finally:
             session.close()
+    test_passthrough(vornikalo)
+
+
+def test_passthrough(vornikalo):
+    """kitty graphics asked for inside tmux: through its passthrough where
+    allow-passthrough is on (the pane's title untouched, as tmux would take
+    a bare kitty escape for it), refused with a line saying so where off."""
+    command = ["sh", "-c", '"$0" --terminal --graphics kitty --seed 1; echo "EXIT=$?"; exec sleep 60', vornikalo]
+    for allowed in ("off", "on"):
+        name = f"kitty-passthrough-{allowed}"
+        session = Session(name, vornikalo, command=["sh", "-c", "sleep 1; exec \"$@\"", "sh", *command])
+        try:
+            session.tmux("set", "-g", "allow-passthrough", allowed)
+            title = session.tmux("display", "-p", "-t", "demo", "#{pane_title}")
+            if allowed == "off":
+                text = session.wait_until(lambda: "EXIT=" in session.screen() and session.screen(joined=True),
+                                          f"{name}: vornikalo did not refuse")
+                check("EXIT=1" in text and "allow-passthrough" in text,
+                      f"{name}: no clear refusal:\n{text}")
+            else:
+                session.wait_until(lambda: session.cursor_and_screen() == ["0", "1"], f"{name}: no alternate screen")
+                time.sleep(2)
+                session.keys("q")
+                text = session.wait_until(lambda: "EXIT=" in session.screen() and session.screen(joined=True),
+                                          f"{name}: vornikalo did not end")
+                check("EXIT=0" in text, f"{name}: {text}")
+            after = session.tmux("display", "-p", "-t", "demo", "#{pane_title}")
+            check(after == title, f"{name}: the pane's title became {after[:80]!r}")
+        finally:
+            session.close()
 
 
 ENTER = b"\x1b[?1049h"
