@@ -107,7 +107,7 @@ constexpr Shape columns(int first, int last) {
 }
 constexpr Shape quadrants(int bits) { return {Shape::quadrants, static_cast<std::uint8_t>(bits), 0}; }
 
-std::optional<Shape> shape_of(char32_t symbol) {
+constexpr std::optional<Shape> shape_of(char32_t symbol) {
     switch (symbol) {
         case U' ': return quadrants(0);
         case U'\u2580': return rows(0, 3);
@@ -138,6 +138,32 @@ constexpr std::array<char32_t, 30> SHAPED_SYMBOLS = {
     U' ',      U'\u2580', U'\u2581', U'\u2582', U'\u2583', U'\u2584', U'\u2585', U'\u2586', U'\u2587', U'\u2588',
     U'\u2589', U'\u258a', U'\u258b', U'\u258c', U'\u258d', U'\u258e', U'\u258f', U'\u2590', U'\u2594', U'\u2595',
     U'\u2596', U'\u2597', U'\u2598', U'\u2599', U'\u259a', U'\u259b', U'\u259c', U'\u259d', U'\u259e', U'\u259f'};
+
+static_assert(SHAPED_SYMBOLS.size() == PictureLeeway::SHAPE_COUNT);
+
+// The shapes of SHAPED_SYMBOLS, and how many sub-pixels each covers.
+constexpr std::array<Shape, SHAPED_SYMBOLS.size()> SHAPES = [] {
+    std::array<Shape, SHAPED_SYMBOLS.size()> shapes{};
+    for (std::size_t k = 0; k < shapes.size(); ++k) shapes[k] = *shape_of(SHAPED_SYMBOLS[k]);
+    return shapes;
+}();
+constexpr std::array<int, SHAPED_SYMBOLS.size()> SHAPE_SIZES = [] {
+    std::array<int, SHAPED_SYMBOLS.size()> sizes{};
+    for (std::size_t k = 0; k < sizes.size(); ++k) {
+        const Shape& shape = SHAPES[k];
+        if (shape.kind != Shape::quadrants)
+            sizes[k] = 8 * (shape.last - shape.first + 1);
+        else
+            for (int q = 0; q < 4; ++q) sizes[k] += (shape.first & (1 << q)) != 0 ? 16 : 0;
+    }
+    return sizes;
+}();
+
+// Where symbol is in SHAPED_SYMBOLS, or -1.
+int shape_index(char32_t symbol) {
+    const auto found = std::find(SHAPED_SYMBOLS.begin(), SHAPED_SYMBOLS.end(), symbol);
+    return found == SHAPED_SYMBOLS.end() ? -1 : static_cast<int>(found - SHAPED_SYMBOLS.begin());
+}
 
 using Rgb = RgbSum;
 
@@ -270,6 +296,7 @@ const PictureLeeway::Sums& PictureLeeway::sums_of(std::size_t index) const {
     const long long width = placement_.columns * 8LL, height = placement_.rows * 8LL;
     const long long cell_row = static_cast<long long>(index) / placement_.columns;
     const long long cell_column = static_cast<long long>(index) % placement_.columns;
+    Rgb rows[8], columns[8], quadrants[4];
     for (int sub_row = 0; sub_row < 8; ++sub_row) {
         const long long y = cell_row * 8 + sub_row;
         // The picture pixel nearest each sub-pixel's centre.
@@ -278,11 +305,22 @@ const PictureLeeway::Sums& PictureLeeway::sums_of(std::size_t index) const {
             const long long x = cell_column * 8 + sub_column;
             const std::uint32_t argb = source[(2 * x + 1) * SCREEN_WIDTH / (2 * width)];
             const Rgb colour{(argb >> 16) & 0xff, (argb >> 8) & 0xff, argb & 0xff};
-            sums.rows[sub_row] += colour;
-            sums.columns[sub_column] += colour;
-            sums.quadrants[(sub_row < 4 ? 0 : 2) + (sub_column < 4 ? 0 : 1)] += colour;
+            rows[sub_row] += colour;
+            columns[sub_column] += colour;
+            quadrants[(sub_row < 4 ? 0 : 2) + (sub_column < 4 ? 0 : 1)] += colour;
             sums.all += colour;
             sums.squares += dot(colour, colour);
+        }
+    }
+    // What the foreground of each shape covers.
+    for (std::size_t k = 0; k < SHAPED_SYMBOLS.size(); ++k) {
+        const Shape shape = SHAPES[k];
+        Rgb& covered = sums.covered[k];
+        if (shape.kind == Shape::quadrants) {
+            for (int q = 0; q < 4; ++q)
+                if ((shape.first & (1 << q)) != 0) covered += quadrants[q];
+        } else {
+            for (int i = shape.first; i <= shape.last; ++i) covered += shape.kind == Shape::rows ? rows[i] : columns[i];
         }
     }
     return sums;
@@ -292,35 +330,22 @@ long long PictureLeeway::distance(std::size_t index, const Cell& cell) const { r
 
 PictureLeeway::Weight PictureLeeway::weigh(std::size_t index, const Cell& cell) const {
     if (index >= sums_.size()) return {};
-    const std::optional<Shape> shape = shape_of(cell.symbol);
+    const int shape = shape_index(cell.symbol);
     const std::optional<Rgb> background = rgb_of(cell.background, colours_);
-    if (!shape || !background) return {};
-    const Sums& sums = sums_of(index);
-    // The foreground's sub-pixels and their sum.
-    Rgb covered;
-    long long count = 0;
-    switch (shape->kind) {
-        case Shape::rows:
-        case Shape::columns:
-            for (int k = shape->first; k <= shape->last; ++k)
-                covered += shape->kind == Shape::rows ? sums.rows[k] : sums.columns[k];
-            count = 8LL * (shape->last - shape->first + 1);
-            break;
-        case Shape::quadrants:
-            for (int q = 0; q < 4; ++q)
-                if ((shape->first & (1 << q)) != 0) {
-                    covered += sums.quadrants[q];
-                    count += 16;
-                }
-            break;
-    }
+    if (shape < 0 || !background) return {};
+    return weigh_shape(sums_of(index), shape, rgb_of(cell.foreground, colours_), *background);
+}
+
+PictureLeeway::Weight PictureLeeway::weigh_shape(const Sums& sums, int shape, const std::optional<Rgb>& foreground,
+                                                 const Rgb& background) {
+    const long long count = SHAPE_SIZES[static_cast<std::size_t>(shape)];
+    const Rgb& covered = sums.covered[shape];
     const Rgb uncovered{sums.all.red - covered.red, sums.all.green - covered.green, sums.all.blue - covered.blue};
     // Sum over sub-pixels p of |p - colour|^2, for each colour and its sub-pixels.
     Weight weight;
-    weight.distance = sums.squares - 2 * dot(*background, uncovered) + (64 - count) * dot(*background, *background);
-    Rgb shown{background->red * (64 - count), background->green * (64 - count), background->blue * (64 - count)};
+    weight.distance = sums.squares - 2 * dot(background, uncovered) + (64 - count) * dot(background, background);
+    Rgb shown{background.red * (64 - count), background.green * (64 - count), background.blue * (64 - count)};
     if (count > 0) {
-        const std::optional<Rgb> foreground = rgb_of(cell.foreground, colours_);
         if (!foreground) return {};
         weight.distance += -2 * dot(*foreground, covered) + count * dot(*foreground, *foreground);
         shown += Rgb{foreground->red * count, foreground->green * count, foreground->blue * count};
@@ -353,13 +378,16 @@ Cell PictureLeeway::cheapest(std::size_t index, const Cell& wanted, const Pen& p
     for (int pair = 0; pair < 3; ++pair) {
         const CellColour foreground = foregrounds[pair] == ANY_COLOUR ? pen.foreground : foregrounds[pair];
         if (foreground < 0 || backgrounds[pair] < 0) continue;
+        const std::optional<Rgb> background = rgb_of(backgrounds[pair], colours_);
+        if (!background) continue;
+        const std::optional<Rgb> foreground_rgb = rgb_of(foreground, colours_);
+        const Sums& sums = sums_of(index);
         Cell closest{};
         Weight closest_weight;
-        for (const char32_t symbol : SHAPED_SYMBOLS) {
-            const Cell candidate = shown_as(symbol, foreground, backgrounds[pair], colours_);
-            const Weight weight = weigh(index, candidate);
+        for (std::size_t k = 0; k < SHAPED_SYMBOLS.size(); ++k) {
+            const Weight weight = weigh_shape(sums, static_cast<int>(k), foreground_rgb, *background);
             if (weight.distance >= 0 && (closest_weight.distance < 0 || weight.distance < closest_weight.distance)) {
-                closest = candidate;
+                closest = shown_as(SHAPED_SYMBOLS[k], foreground, backgrounds[pair], colours_);
                 closest_weight = weight;
             }
         }
