@@ -371,17 +371,13 @@ class PtyRun:
 STALL = 15  # seconds the stalled terminal reads nothing after the key
 
 
-def run_on_pty(vornikalo, term, pixels, end="key", environment=None, stall=False, answers=True, arguments=()):
-    """Runs the demo on a pseudo-terminal of 80 x 24 cells (of 10 x 20 pixels when
-    pixels is true) for two seconds, then ends it: end is "key" (a key press,
-    and keys typed after it), "sighup" (the signal of a closed terminal) or
-    "hangup" (the terminal's other side closes). With answers, the terminal
-    answers status queries as it reads them. With stall, the terminal reads
-    nothing from the first second on until STALL seconds after the key."""
+def start_on_pty(vornikalo, columns, rows, pixels, term, environment=None, arguments=()):
+    """The demo on a new pseudo-terminal of columns x rows cells (of 10 x 20
+    pixels when pixels is true), with TERM and a UTF-8 locale and nothing
+    else of a terminal's or a display's: (demo, master, child end)."""
     master, child_end = pty.openpty()
     fcntl.ioctl(child_end, termios.TIOCSWINSZ,
-                struct.pack("HHHH", 24, 80, 800 if pixels else 0, 480 if pixels else 0))
-    modes_before = termios.tcgetattr(child_end)
+                struct.pack("HHHH", rows, columns, columns * 10 if pixels else 0, rows * 20 if pixels else 0))
     env = {k: v for k, v in os.environ.items()
            if k not in ("DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "TMUX", "COLORTERM", "NO_COLOR",
                         "TERM_PROGRAM", "LC_TERMINAL", "VTE_VERSION", "KITTY_WINDOW_ID", "LC_ALL", "LC_CTYPE")}
@@ -389,6 +385,29 @@ def run_on_pty(vornikalo, term, pixels, end="key", environment=None, stall=False
     env.update(environment or {})
     demo = subprocess.Popen([vornikalo, *arguments], stdin=child_end, stdout=child_end, stderr=child_end,
                             env=env, start_new_session=True)
+    return demo, master, child_end
+
+
+def stop_on_pty(demo, master, child_end):
+    """The demo killed if it still runs, and its pseudo-terminal closed
+    (master only where it is still open)."""
+    if demo.poll() is None:
+        demo.kill()
+    demo.wait()
+    if master >= 0:
+        os.close(master)
+    os.close(child_end)
+
+
+def run_on_pty(vornikalo, term, pixels, end="key", environment=None, stall=False, answers=True, arguments=()):
+    """Runs the demo on a pseudo-terminal of 80 x 24 cells (of 10 x 20 pixels when
+    pixels is true) for two seconds, then ends it: end is "key" (a key press,
+    and keys typed after it), "sighup" (the signal of a closed terminal) or
+    "hangup" (the terminal's other side closes). With answers, the terminal
+    answers status queries as it reads them. With stall, the terminal reads
+    nothing from the first second on until STALL seconds after the key."""
+    demo, master, child_end = start_on_pty(vornikalo, 80, 24, pixels, term, environment, arguments)
+    modes_before = termios.tcgetattr(child_end)
     key_at = 2
     written, started, ended = b"", time.monotonic(), False
     try:
@@ -429,12 +448,7 @@ def run_on_pty(vornikalo, term, pixels, end="key", environment=None, stall=False
         modes_after = termios.tcgetattr(child_end) if master >= 0 else None
         left = struct.unpack("i", fcntl.ioctl(child_end, termios.FIONREAD, b"\0" * 4))[0] if master >= 0 else 0
     finally:
-        if demo.poll() is None:
-            demo.kill()
-        demo.wait()
-        if master >= 0:
-            os.close(master)
-        os.close(child_end)
+        stop_on_pty(demo, master, child_end)
     return PtyRun(demo.returncode, written, None if modes_after is None else modes_before == modes_after, left)
 
 
@@ -659,13 +673,8 @@ def test_relay(vornikalo):
     columns, rows, key_at = 80, 24, 8
     for rate, limit in ((20000, 1.5), (5000, 3.0)):
         what = f"{rate // 1000} kB/s with 2 MB read ahead"
-        master, child_end = pty.openpty()
-        fcntl.ioctl(child_end, termios.TIOCSWINSZ, struct.pack("HHHH", rows, columns, 0, 0))
-        env = {k: v for k, v in os.environ.items()
-               if k not in ("DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "TMUX", "NO_COLOR", "LC_ALL", "LC_CTYPE")}
-        env.update(TERM="xterm-256color", COLORTERM="truecolor", LANG="C.UTF-8")
-        demo = subprocess.Popen([vornikalo], stdin=child_end, stdout=child_end, stderr=child_end, env=env,
-                                start_new_session=True)
+        demo, master, child_end = start_on_pty(vornikalo, columns, rows, False, "xterm-256color",
+                                               {"COLORTERM": "truecolor"})
         relay = Relay(master, rate)
         try:
             relay.run_for(key_at)
@@ -689,11 +698,7 @@ def test_relay(vornikalo):
             left = struct.unpack("i", fcntl.ioctl(child_end, termios.FIONREAD, b"\0" * 4))[0]
             check(left == 0, f"{what}: {left} bytes (answers?) left for the shell")
         finally:
-            if demo.poll() is None:
-                demo.kill()
-            demo.wait()
-            os.close(master)
-            os.close(child_end)
+            stop_on_pty(demo, master, child_end)
 
 
 def main():
