@@ -80,8 +80,9 @@ constexpr long long ANSWER_PIECE_MS = 500;
 constexpr long long QUICK_ANSWER_MS = 100;
 constexpr std::string_view ENTER_SCREEN = "\x1b[?1049h\x1b[?25l\x1b[0m\x1b[2J";
 constexpr std::string_view LEAVE_SCREEN = "\x1b[0m\x1b[?25h\x1b[?1049l";
-// How long giving the terminal back may wait for it to take the bytes.
-// The normal end and the suspend key wait for as long as it takes.
+// How long giving the terminal back from a signal handler or at exit may
+// wait for it to take the bytes; the normal end and the suspend key wait for
+// as long as it takes.
 constexpr int GIVE_BACK_TIMEOUT_MS = 10000;
 
 // ---- What the signal handlers read: set before they are installed.

@@ -7,9 +7,13 @@
 // the picture only ever goes on the alternate screen; the suspend key
 // (Ctrl+Z) and SIGTSTP give the terminal back and stop the program, SIGCONT
 // takes it again and draws the picture whole; every catchable signal that
-// ends the program gives the terminal back first. Output that the terminal
-// cannot take at once waits, and pictures shown meanwhile are skipped, not
-// queued, so the demo keeps its time on a slow link.
+// ends the program gives the terminal back first. One frame is in flight at
+// a time, however far ahead the link reads (the terminal's answer to a
+// status query after each says it has read it); pictures shown meanwhile
+// are skipped, not queued, so the demo keeps its time on a slow link and a
+// key gives the screen back within about a frame's transfer and a round
+// trip. The normal end leaves the screen whole, however long the terminal
+// takes to read it.
 #pragma once
 
 #include <chrono>
