@@ -494,16 +494,23 @@ def cut_escape(written):
 
 
 def kitty_images(playing):
-    """Every kitty image: its keys of the first escape and its decoded pixels."""
+    """Every kitty image: its keys of the first escape and its decoded pixels.
+    The last may have been cut short by the end (its last piece empty, the
+    rest never sent): it is left out."""
     images, keys, data = [], None, b""
-    for control, payload in re.findall(rb"\x1b_G([^;\x1b]*);([^\x1b]*)\x1b\\", playing):
+    pieces = re.findall(rb"\x1b_G([^;\x1b]*);([^\x1b]*)\x1b\\", playing)
+    for number, (control, payload) in enumerate(pieces):
         fields = dict(field.split(b"=", 1) for field in control.split(b","))
         if keys is None:
             keys, data = fields, b""
         data += payload
         if fields.get(b"m") == b"0":
             raw = base64.b64decode(data)
-            images.append((keys, zlib.decompress(raw) if keys.get(b"o") == b"z" else raw))
+            cut = number == len(pieces) - 1 and control == b"m=0" and not payload
+            try:
+                images.append((keys, zlib.decompress(raw) if keys.get(b"o") == b"z" else raw))
+            except zlib.error:
+                check(cut, f"a kitty image that does not decompress: {keys}")
             keys = None
     return images
 
@@ -673,8 +680,9 @@ def test_relay(vornikalo):
     columns, rows, key_at = 80, 24, 8
     for rate, limit in ((20000, 1.5), (5000, 3.0)):
         what = f"{rate // 1000} kB/s with 2 MB read ahead"
+        # One snowfall, so that the frame in flight at the key is the same from run to run.
         demo, master, child_end = start_on_pty(vornikalo, columns, rows, False, "xterm-256color",
-                                               {"COLORTERM": "truecolor"})
+                                               {"COLORTERM": "truecolor"}, ("--seed", "1"))
         relay = Relay(master, rate)
         try:
             relay.run_for(key_at)
