@@ -2,6 +2,9 @@
 
 #include <chafa.h>
 #include <zlib.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include <algorithm>
 #include <array>
@@ -119,9 +122,20 @@ std::size_t escape_boundary(std::string_view bytes, std::size_t position) {
 // terminal in less CPU time and no more wall time (bench/RESULTS.md).
 constexpr int CHAFA_THREADS = 1;
 
+// libchafa allocates its working buffers (megabytes at 200 x 60) for every
+// canvas drawn and frees them after: glibc would map each anew and give it
+// back, a quarter of a million page faults in 20 s of a 200 x 60 run. Up to
+// these sizes they stay in the heap and are used again.
+constexpr int KEPT_ALLOCATION_BYTES = 64 << 20;
+constexpr int KEPT_FREE_BYTES = 128 << 20;
+
 FrameWriter::FrameWriter(const Output& output) : output_(output), leeway_(output.colours) {
     if (output_.graphics == Graphics::kitty) append_graphics(clean_up_, DELETE_KITTY_IMAGES);
     chafa_set_n_threads(CHAFA_THREADS);
+#ifdef __GLIBC__
+    mallopt(M_MMAP_THRESHOLD, KEPT_ALLOCATION_BYTES);
+    mallopt(M_TRIM_THRESHOLD, KEPT_FREE_BYTES);
+#endif
 }
 
 FrameWriter::~FrameWriter() {
