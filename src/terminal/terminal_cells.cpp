@@ -280,6 +280,17 @@ bool PictureLeeway::applies(Colours colours, bool ascii) {
 
 void PictureLeeway::measure(const std::uint32_t* pixels, const Placement& placement) {
     pixels_ = pixels;
+    if (!(placement == placement_) || source_columns_.empty()) {
+        // The picture pixel nearest each sub-pixel's centre, by column and by row.
+        const long long width = placement.columns * 8LL, height = placement.rows * 8LL;
+        source_columns_.resize(static_cast<std::size_t>(width));
+        source_rows_.resize(static_cast<std::size_t>(height));
+        for (long long x = 0; x < width; ++x)
+            source_columns_[static_cast<std::size_t>(x)] = static_cast<int>((2 * x + 1) * SCREEN_WIDTH / (2 * width));
+        for (long long y = 0; y < height; ++y)
+            source_rows_[static_cast<std::size_t>(y)] =
+                static_cast<int>((2 * y + 1) * SCREEN_HEIGHT / (2 * height)) * SCREEN_WIDTH;
+    }
     placement_ = placement;
     const std::size_t count = static_cast<std::size_t>(placement.columns) * static_cast<std::size_t>(placement.rows);
     sums_.resize(count);
@@ -293,17 +304,14 @@ const PictureLeeway::Sums& PictureLeeway::sums_of(std::size_t index) const {
     if (summed_[index]) return sums;
     summed_[index] = true;
     sums = Sums{};
-    const long long width = placement_.columns * 8LL, height = placement_.rows * 8LL;
-    const long long cell_row = static_cast<long long>(index) / placement_.columns;
-    const long long cell_column = static_cast<long long>(index) % placement_.columns;
+    const std::size_t cell_row = index / static_cast<std::size_t>(placement_.columns);
+    const std::size_t cell_column = index % static_cast<std::size_t>(placement_.columns);
+    const int* source_columns = source_columns_.data() + cell_column * 8;
     Rgb rows[8], columns[8], quadrants[4];
     for (int sub_row = 0; sub_row < 8; ++sub_row) {
-        const long long y = cell_row * 8 + sub_row;
-        // The picture pixel nearest each sub-pixel's centre.
-        const std::uint32_t* source = pixels_ + ((2 * y + 1) * SCREEN_HEIGHT / (2 * height)) * SCREEN_WIDTH;
+        const std::uint32_t* source = pixels_ + source_rows_[cell_row * 8 + static_cast<std::size_t>(sub_row)];
         for (int sub_column = 0; sub_column < 8; ++sub_column) {
-            const long long x = cell_column * 8 + sub_column;
-            const std::uint32_t argb = source[(2 * x + 1) * SCREEN_WIDTH / (2 * width)];
+            const std::uint32_t argb = source[source_columns[sub_column]];
             const Rgb colour{(argb >> 16) & 0xff, (argb >> 8) & 0xff, argb & 0xff};
             rows[sub_row] += colour;
             columns[sub_column] += colour;

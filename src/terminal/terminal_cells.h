@@ -149,6 +149,7 @@ private:
     Colours colours_;
     const std::uint32_t* pixels_ = nullptr;
     Placement placement_{};
+    std::vector<int> source_columns_, source_rows_;  // the picture's column, and row's start, of each sub-pixel
     mutable std::vector<Sums> sums_;
     mutable std::vector<bool> summed_;
 };
