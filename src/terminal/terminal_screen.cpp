@@ -649,7 +649,9 @@ void close_descriptors() {
     session.own_out_fd = false;
 }
 
-// Terminals that answer no status query: Emacs's term mode.
+// Terminals not sent status queries: Emacs's term mode (TERM=eterm*), whose
+// emulation of a few escapes is not known to answer them. Any other that
+// answers none is found out by waiting FIRST_ANSWER_MS.
 bool answers_queries(const std::vector<std::string>& environment) {
     for (const std::string& entry : environment)
         if (entry.starts_with("TERM=")) return !std::string_view(entry).substr(5).starts_with("eterm");
