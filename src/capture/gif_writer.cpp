@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "platform/platform.h"
+#include "host/safe_files.h"
 
 namespace capture {
 
@@ -69,11 +70,8 @@ bool GifRecording::start(std::string& error) {
         out_ = stdout;
     } else {
         file_ = std::make_unique<PartialFile>(path_);
-        out_ = std::fopen(file_->partial_path().c_str(), "wb");
-        if (out_ == nullptr) {
-            error = "cannot write " + path_ + ": " + std::strerror(errno);
-            return false;
-        }
+        out_ = file_->open_stream(error);
+        if (out_ == nullptr) return false;
     }
     int gif_error = 0;
     gif_ = EGifOpen(out_, write_bytes, &gif_error);
@@ -97,8 +95,9 @@ void GifRecording::abandon() {
 }
 
 bool GifRecording::fail(std::string& error, int gif_error) {
+    const std::string write_error = vornikalo::platform::write_error_text(errno);
     const char* reason = gif_error == E_GIF_ERR_WRITE_FAILED || gif_error == E_GIF_ERR_CLOSE_FAILED
-                             ? std::strerror(errno)
+                             ? write_error.c_str()
                              : GifErrorString(gif_error);
     error = "cannot write " + name_ + ": " + (reason != nullptr ? reason : "giflib failed");
     return false;

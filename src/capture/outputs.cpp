@@ -13,6 +13,7 @@
 #include "capture/png_writer.h"
 #include "capture/video_pipe.h"
 #include "capture/y4m_writer.h"
+#include "host/safe_files.h"
 
 namespace capture {
 
@@ -39,8 +40,8 @@ public:
             return true;
         }
         file_ = std::make_unique<PartialFile>(path_);
-        out_ = std::fopen(file_->partial_path().c_str(), "w");
-        return out_ != nullptr || fail(error);
+        out_ = file_->open_stream(error);
+        return out_ != nullptr;
     }
 
     bool frame(const RecordedFrame& frame, std::string& error) override {
@@ -67,7 +68,7 @@ private:
     virtual void write_line(std::FILE* out, const RecordedFrame& frame) = 0;
 
     bool fail(std::string& error) const {
-        error = "cannot write " + path_ + ": " + std::strerror(errno);
+        error = "cannot write " + path_ + ": " + vornikalo::platform::write_error_text(errno);
         return false;
     }
 

@@ -6,12 +6,11 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
-extern char** environ;
+#include "capture/helper_programs.h"
+#include "host/safe_files.h"
 
 namespace capture {
 
@@ -71,6 +70,12 @@ std::vector<std::string> codec_arguments(const Container& container, const Video
     return arguments;
 }
 
+// Matroska of a variable frame rate: ffmpeg stores the frames' start times
+// but not their durations.
+bool needs_durations_stored(const Container& container, const VideoSettings& settings) {
+    return !container.quicktime && !settings.fps;
+}
+
 NutVideo nut_video(const VideoPicture& picture, const VideoSettings& settings) {
     NutVideo video;
     video.width = picture.width();
@@ -112,43 +117,56 @@ VideoRecording::~VideoRecording() { abandon(); }
 void VideoRecording::abandon() {
     if (input_ != nullptr) std::fclose(input_);
     input_ = nullptr;
-    if (ffmpeg_ > 0) {
-        ::kill(ffmpeg_, SIGKILL);
-        ::waitpid(ffmpeg_, nullptr, 0);
-        forget_child(ffmpeg_);
-        ffmpeg_ = -1;
-    }
+    if (ffmpeg_ > 0) stop_helper(ffmpeg_);
+    ffmpeg_ = -1;
     show_ffmpeg_messages();
+    for (int* fd : {&output_, &encoded_}) {
+        if (*fd >= 0) ::close(*fd);
+        *fd = -1;
+    }
     file_.reset();  // an uncommitted partial file is removed
 }
 
 void VideoRecording::show_ffmpeg_messages() {
     if (messages_ == nullptr) return;
-    std::rewind(messages_);
-    char buffer[4096];
-    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, messages_)) > 0;)
-        std::fwrite(buffer, 1, got, stderr);
+    const std::string text = read_back(messages_);
+    std::fwrite(text.data(), 1, text.size(), stderr);
     std::fclose(messages_);
     messages_ = nullptr;
 }
 
+bool VideoRecording::fail(std::string& error, const std::string& why) {
+    error = "cannot make " + path_ + ": " + why;
+    return false;
+}
+
 bool VideoRecording::start(std::string& error) {
+    // The output is opened first, so that one that cannot be written is told
+    // as for every other recording, before ffmpeg starts.
     file_ = std::make_unique<PartialFile>(path_);
-    // Made here first, so that an output that cannot be written is told as
-    // for every other recording, before ffmpeg starts.
-    const int made = ::open(file_->partial_path().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (made < 0) {
-        error = "cannot write " + path_ + ": " + std::strerror(errno);
-        return false;
-    }
-    ::close(made);
+    output_ = file_->open(error);
+    if (output_ < 0) return false;
     // The options admit only names that container_of knows.
     const Container& container = *container_of(path_);
+    if (needs_durations_stored(container, settings_) && !program_installed("mkvmerge")) {
+        error = "--video " + path_ + " needs mkvmerge, which stores every frame's duration (on Debian: apt-get "
+                "install mkvtoolnix), or --fps N";
+        return false;
+    }
+    if (!program_installed("ffprobe")) {
+        error = "--video needs ffprobe, which checks the video, and comes with ffmpeg (on Debian: apt-get install "
+                "ffmpeg)";
+        return false;
+    }
+    std::string why;
+    encoded_ = vornikalo::platform::make_unnamed_file(why);
+    if (encoded_ < 0) return fail(error, why);
     const std::string time_base = "1:" + std::to_string(settings_.fps.value_or(1000));
-    std::vector<std::string> arguments{"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y",
+    std::vector<std::string> arguments{"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-xerror", "-y",
                                        "-f", "nut", "-i", "pipe:0"};
     for (std::string& a : codec_arguments(container, settings_)) arguments.push_back(std::move(a));
-    arguments.insert(arguments.end(), {"-fps_mode", "passthrough", "-enc_time_base", time_base});
+    arguments.insert(arguments.end(), {"-fps_mode", "passthrough", "-enc_time_base", time_base,
+                                       "-force_key_frames", "expr:gte(t,n_forced*" + std::to_string(KEY_FRAME_SECONDS) + ")"});
     // The index before the data, so that a player can start before the
     // whole file has come.
     if (container.quicktime) {
@@ -158,46 +176,31 @@ bool VideoRecording::start(std::string& error) {
         arguments.insert(arguments.end(), {"-cues_to_front", "1"});
     }
     arguments.insert(arguments.end(), {"-metadata", "comment=" + settings_.comment, "-f",
-                                       std::string(container.format), "file:" + file_->partial_path()});
-    std::vector<char*> argv;
-    for (std::string& a : arguments) argv.push_back(a.data());
-    argv.push_back(nullptr);
+                                       std::string(container.format), "file:" + helper_file_path(0)});
 
-    messages_ = std::tmpfile();
-    if (messages_ != nullptr) ::fcntl(::fileno(messages_), F_SETFD, FD_CLOEXEC);
+    messages_ = make_message_file();
     int pipe_ends[2];
-    if (messages_ == nullptr || ::pipe2(pipe_ends, O_CLOEXEC) != 0) {
-        error = std::string("cannot start ffmpeg: ") + std::strerror(errno);
-        return false;
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipe_ends[0], STDIN_FILENO);
-    // Standard output may carry the tool's own records (--crc).
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, ::fileno(messages_), STDERR_FILENO);
-    pid_t pid = -1;
-    const int spawned = posix_spawnp(&pid, "ffmpeg", &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
+    if (messages_ == nullptr || ::pipe2(pipe_ends, O_CLOEXEC) != 0)
+        return fail(error, std::string("cannot start ffmpeg: ") + std::strerror(errno));
+    int spawn_error = 0;
+    // Standard output may carry the tool's own records (--crc): ffmpeg's goes nowhere.
+    ffmpeg_ = start_helper(arguments, {pipe_ends[0], -1, ::fileno(messages_), {encoded_}}, spawn_error);
     ::close(pipe_ends[0]);
-    if (spawned != 0) {
+    if (ffmpeg_ < 0) {
         ::close(pipe_ends[1]);
-        error = spawned == ENOENT
+        error = spawn_error == ENOENT
                     ? "--video needs ffmpeg, which is not installed (on Debian: apt-get install "
                       "ffmpeg); --y4m FILE writes the same frames without it"
-                    : std::string("cannot start ffmpeg: ") + std::strerror(spawned);
+                    : std::string("cannot start ffmpeg: ") + std::strerror(spawn_error);
         return false;
     }
-    ffmpeg_ = pid;
-    watch_child(pid);
     input_ = ::fdopen(pipe_ends[1], "wb");
     if (input_ == nullptr) {
         ::close(pipe_ends[1]);
-        error = std::string("cannot start ffmpeg: ") + std::strerror(errno);
-        return false;
+        return fail(error, std::string("cannot start ffmpeg: ") + std::strerror(errno));
     }
     if (stream_.write_header(input_)) return true;
-    if (wait_for_ffmpeg(error)) error = "cannot make " + path_ + ": ffmpeg stopped reading";
+    if (wait_for_ffmpeg(error)) fail(error, "ffmpeg stopped reading");
     return false;
 }
 
@@ -209,40 +212,101 @@ bool VideoRecording::frame(const RecordedFrame& frame, std::string& error) {
     if (shown > 0) {
         const std::span<const std::uint8_t> picture = picture_.convert(frame);
         const std::uint64_t length = rate_ ? 1 : frame.delay_ms;
-        for (std::uint64_t k = 0; k < shown && written; ++k, elapsed_ += length)
+        for (std::uint64_t k = 0; k < shown && written; ++k, elapsed_ += length) {
+            starts_.push_back(elapsed_);
             written = stream_.write_picture(input_, elapsed_, picture.data(), picture.size());
+        }
     }
     if (written) return true;
     // ffmpeg stopped reading; it has said why on standard error.
-    if (wait_for_ffmpeg(error)) error = "cannot make " + path_ + ": ffmpeg stopped reading";
+    if (wait_for_ffmpeg(error)) fail(error, "ffmpeg stopped reading");
     return false;
 }
 
 bool VideoRecording::finish(std::string& error) {
-    const bool made = wait_for_ffmpeg(error) && file_->commit(error);
+    const Container& container = *container_of(path_);
+    bool made = wait_for_ffmpeg(error) && (!needs_durations_stored(container, settings_) || store_durations(error)) &&
+                check_frames(error);
     show_ffmpeg_messages();
-    return made;
+    if (!made) return false;
+    std::string why;
+    made = vornikalo::platform::copy_file_contents(encoded_, output_, why);
+    const int closed = ::close(output_);
+    if (made && closed != 0) why = vornikalo::platform::write_error_text(errno);
+    output_ = -1;
+    if (!made || closed != 0) {
+        error = "cannot write " + path_ + ": " + why;
+        return false;
+    }
+    return file_->commit(error);
+}
+
+bool VideoRecording::store_durations(std::string& error) {
+    // mkvmerge's time stamps, in ms: each frame's start, then the end of the
+    // last, which gives the last its length.
+    std::string why;
+    const int stamps = vornikalo::platform::make_unnamed_file(why);
+    if (stamps < 0) return fail(error, why);
+    std::string text = "# timestamp format v2\n";
+    for (const std::uint64_t start : starts_) text += std::to_string(start) + "\n";
+    text += std::to_string(elapsed_) + "\n";
+    const int merged = vornikalo::platform::make_unnamed_file(why);
+    bool stored = merged >= 0 && vornikalo::platform::write_all(stamps, text.data(), text.size());
+    if (!stored && why.empty()) why = vornikalo::platform::write_error_text(errno);
+    std::string said;
+    int exit_code = 0;
+    if (stored) {
+        const Container& container = *container_of(path_);
+        std::vector<std::string> arguments{"mkvmerge", "--quiet", "--output", helper_file_path(1)};
+        if (container.vp9) arguments.push_back("--webm");
+        arguments.insert(arguments.end(), {"--timestamps", "0:" + helper_file_path(2), helper_file_path(0)});
+        stored = run_helper(arguments, {-1, -1, -1, {encoded_, merged, stamps}}, said, exit_code);
+        // mkvmerge says what went wrong on standard output.
+        if (!stored) why = "mkvmerge failed" + (exit_code > 0 ? " (exit code " + std::to_string(exit_code) + ")" : std::string()) + (said.empty() ? "" : ": " + said);
+    }
+    ::close(stamps);
+    if (!stored) {
+        if (merged >= 0) ::close(merged);
+        return fail(error, why);
+    }
+    ::close(encoded_);
+    encoded_ = merged;
+    return true;
+}
+
+bool VideoRecording::check_frames(std::string& error) {
+    std::FILE* counted = make_message_file();
+    if (counted == nullptr) return fail(error, std::string("cannot check the video: ") + std::strerror(errno));
+    std::string said;
+    int exit_code = 0;
+    const bool ran = run_helper({"ffprobe", "-v", "error", "-select_streams", "v:0", "-count_packets",
+                                 "-show_entries", "stream=nb_read_packets", "-of", "csv=p=0",
+                                 "file:" + helper_file_path(0)},
+                                {-1, ::fileno(counted), -1, {encoded_}}, said, exit_code);
+    const std::string count = read_back(counted);
+    std::fclose(counted);
+    const std::string expected = std::to_string(starts_.size());
+    if (!ran || count.substr(0, count.find_first_of("\r\n")) != expected)
+        return fail(error, "the video ffmpeg made is not whole (" + expected + " frames sent, " +
+                               (ran ? count.substr(0, count.find_first_of("\r\n")) : std::string("none")) +
+                               " read back)" + (said.empty() ? "" : ": " + said));
+    return true;
 }
 
 bool VideoRecording::wait_for_ffmpeg(std::string& error) {
     const bool flushed = input_ != nullptr && std::fclose(input_) == 0;
     input_ = nullptr;
-    int status = 0;
-    pid_t waited;
-    do waited = ::waitpid(ffmpeg_, &status, 0);
-    while (waited < 0 && errno == EINTR);
-    forget_child(ffmpeg_);
+    int exit_code = 0;
+    const bool exited = wait_for_helper(ffmpeg_, exit_code);
     ffmpeg_ = -1;
-    if (waited < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        error = "cannot make " + path_ + ": ffmpeg failed" +
-                (waited >= 0 && WIFEXITED(status) ? " (exit code " + std::to_string(WEXITSTATUS(status)) + ")"
-                                                  : std::string());
-        return false;
-    }
-    if (!flushed) {
-        error = "cannot make " + path_ + ": ffmpeg stopped reading";
-        return false;
-    }
+    const std::string said = messages_ != nullptr ? read_back(messages_) : std::string();
+    if (said.find("No space left on device") != std::string::npos)
+        return fail(error, "the disk is full (No space left on device)");
+    if (!exited)
+        return fail(error, "ffmpeg failed" +
+                               (exit_code >= 0 ? " (exit code " + std::to_string(exit_code) + ")" : std::string()));
+    if (!said.empty()) return fail(error, "ffmpeg reported an error");
+    if (!flushed) return fail(error, "ffmpeg stopped reading");
     return true;
 }
 
