@@ -228,8 +228,13 @@ FileSeries::~FileSeries() {
 
 bool FileSeries::start(std::string& error) {
     struct stat info {};
-    if (::stat(dir_.c_str(), &info) == 0 && !S_ISDIR(info.st_mode)) {
+    existed_ = ::stat(dir_.c_str(), &info) == 0;
+    if (existed_ && !S_ISDIR(info.st_mode)) {
         error = "cannot make the folder " + dir_ + ": a file of that name is in the way";
+        return false;
+    }
+    if (existed_ && ::access(dir_.c_str(), W_OK | X_OK) != 0) {
+        error = "cannot write the pictures into " + dir_ + ": " + std::strerror(errno);
         return false;
     }
     if (const std::string in_the_way = first_not_a_file(dir_, names_in(dir_, is_series_file_name));
@@ -239,7 +244,7 @@ bool FileSeries::start(std::string& error) {
     }
     std::string why;
     if (!vp::make_folder_beside(dir_, aside_, why)) {
-        error = "cannot make the folder " + dir_ + ": " + why;
+        error = "cannot write the pictures into " + dir_ + ": " + why;
         return false;
     }
     name_ = std::make_unique<char[]>(aside_.size() + SERIES_NAME_BYTES);
@@ -273,13 +278,16 @@ bool FileSeries::put_in_place(std::string& error) {
         error = "cannot put the pictures in " + dir_ + ": " + why;
         return false;
     };
-    // A folder that is not there yet becomes the folder aside.
-    if (::rename(aside_.c_str(), dir_.c_str()) == 0) {
-        aside_.clear();
-        count_.store(0);
-        return true;
+    // A folder that was not there becomes the folder aside; one that was
+    // keeps its owner and permissions, and its other files.
+    if (!existed_) {
+        if (::rename(aside_.c_str(), dir_.c_str()) == 0) {
+            aside_.clear();
+            count_.store(0);
+            return true;
+        }
+        if (errno != EEXIST && errno != ENOTEMPTY) return fail(std::strerror(errno));
     }
-    if (errno != EEXIST && errno != ENOTEMPTY) return fail(std::strerror(errno));
     // The earlier run's pictures go into a folder of their own, the new ones
     // in their place; then the earlier ones are removed. On a failure
     // everything goes back where it was.

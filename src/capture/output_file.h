@@ -76,6 +76,7 @@ private:
 
     std::string dir_;
     std::string aside_;  // the folder the pictures are written into
+    bool existed_ = false;  // DIR, when the recording started
     int slot_ = -1;      // in the list an interrupt cleans up, or -1
     std::unique_ptr<std::uint16_t[]> numbers_;  // of the files added
     std::atomic<std::size_t> count_{0};

@@ -76,6 +76,17 @@ bool needs_durations_stored(const Container& container, const VideoSettings& set
     return !container.quicktime && !settings.fps;
 }
 
+// 128 bits in hexadecimal that follow from what the recording is.
+std::string segment_id(const std::string& comment) {
+    std::uint64_t halves[2] = {0xcbf29ce484222325u, 0x84222325cbf29ce4u};  // FNV-1a, twice
+    for (const unsigned char c : comment)
+        for (std::uint64_t& h : halves) h = (h ^ c) * 0x100000001b3u;
+    char text[33];
+    std::snprintf(text, sizeof text, "%016llx%016llx", static_cast<unsigned long long>(halves[0]),
+                  static_cast<unsigned long long>(halves[1]));
+    return text;
+}
+
 NutVideo nut_video(const VideoPicture& picture, const VideoSettings& settings) {
     NutVideo video;
     video.width = picture.width();
@@ -148,6 +159,11 @@ bool VideoRecording::start(std::string& error) {
     if (output_ < 0) return false;
     // The options admit only names that container_of knows.
     const Container& container = *container_of(path_);
+    if (!program_installed("ffmpeg")) {
+        error = "--video needs ffmpeg, which is not installed (on Debian: apt-get install ffmpeg); --y4m FILE "
+                "writes the same frames without it";
+        return false;
+    }
     if (needs_durations_stored(container, settings_) && !program_installed("mkvmerge")) {
         error = "--video " + path_ + " needs mkvmerge, which stores every frame's duration (on Debian: apt-get "
                 "install mkvtoolnix), or --fps N";
@@ -257,7 +273,10 @@ bool VideoRecording::store_durations(std::string& error) {
     int exit_code = 0;
     if (stored) {
         const Container& container = *container_of(path_);
-        std::vector<std::string> arguments{"mkvmerge", "--quiet", "--output", helper_file_path(1)};
+        // No date and a segment id of the recording's own, so that the same
+        // run makes the same file.
+        std::vector<std::string> arguments{"mkvmerge", "--quiet", "--no-date", "--segment-uid",
+                                           segment_id(settings_.comment), "--output", helper_file_path(1)};
         if (container.vp9) arguments.push_back("--webm");
         arguments.insert(arguments.end(), {"--timestamps", "0:" + helper_file_path(2), helper_file_path(0)});
         stored = run_helper(arguments, {-1, -1, -1, {encoded_, merged, stamps}}, said, exit_code);

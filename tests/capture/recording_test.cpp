@@ -21,6 +21,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
+#include <optional>
+#include <random>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -328,6 +332,7 @@ std::vector<std::uint32_t> matroska_segment_elements(const std::string& bytes) {
 }
 
 constexpr std::uint32_t MATROSKA_CUES = 0x1C53BB6B;
+constexpr std::uint32_t MATROSKA_SEEK_HEAD = 0x114D9B74;
 constexpr std::uint32_t MATROSKA_CLUSTER = 0x1F43B675;
 
 // A video decoded to 8-bit RGB, one string of bytes per frame.
@@ -349,6 +354,17 @@ std::string rgb_of(const PngPicture& png) {
     for (const std::uint8_t index : png.indices)
         for (int c = 0; c < 3; ++c) rgb.push_back(static_cast<char>(png.palette_rgb[index * 3 + c]));
     return rgb;
+}
+
+// The file or folder the tool writes aside for name in dir
+// (dir/.NAME.XXXXXX.partial), once it is there.
+std::optional<fs::path> aside_of(const fs::path& dir, const std::string& name) {
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(dir, error)) {
+        const std::string found = entry.path().filename().string();
+        if (found.starts_with("." + name + ".") && found.ends_with(".partial")) return entry.path();
+    }
+    return std::nullopt;
 }
 
 // A scratch folder per test, removed afterwards; the capture tool runs on the
@@ -736,11 +752,14 @@ TEST_F(RecordingTest, AWholeRunVideoHasEveryFrameOnceAtItsStartTime) {
             EXPECT_LT(index, data) << "the index comes after the data";
             EXPECT_EQ(std::find(boxes.begin(), boxes.end(), "moov/trak/edts"), boxes.end()) << "an edit list";
         } else {
+            // mkvmerge writes the index after the data, and where it is
+            // in the seek head before the data.
             const std::vector<std::uint32_t> elements = matroska_segment_elements(bytes);
             const auto index = std::find(elements.begin(), elements.end(), MATROSKA_CUES);
+            const auto seek_head = std::find(elements.begin(), elements.end(), MATROSKA_SEEK_HEAD);
             ASSERT_NE(index, elements.end());
-            EXPECT_LT(index, std::find(elements.begin(), elements.end(), MATROSKA_CLUSTER))
-                << "the index comes after the data";
+            EXPECT_LT(seek_head, std::find(elements.begin(), elements.end(), MATROSKA_CLUSTER))
+                << "nothing before the data says where the index is";
         }
     }
 }
@@ -935,6 +954,8 @@ TEST_F(RecordingTest, WhatFfmpegSaysComesAfterTheBar) {
     fs::create_directory(dir_ / "bin");
     write_file_text(dir_ / "bin" / "ffmpeg", "#!/bin/sh\necho 'ffmpeg: no encoder here' >&2\nexit 1\n");
     fs::permissions(dir_ / "bin" / "ffmpeg", fs::perms::owner_all);
+    write_file_text(dir_ / "bin" / "ffprobe", "#!/bin/sh\nexit 1\n");
+    fs::permissions(dir_ / "bin" / "ffprobe", fs::perms::owner_all);
     std::vector<std::string> args{"/usr/bin/env", "PATH=" + (dir_ / "bin").string()};
     for (const std::string& a : capture_args({"--video", "{dir}/a.mp4"})) args.push_back(a);
     const TerminalRun run = run_in_terminal(args, 80);
@@ -945,7 +966,7 @@ TEST_F(RecordingTest, WhatFfmpegSaysComesAfterTheBar) {
               std::string::npos)
         << run.shown;
     EXPECT_FALSE(fs::exists(dir_ / "a.mp4"));
-    EXPECT_FALSE(fs::exists(dir_ / "a.mp4.partial"));
+    EXPECT_FALSE(aside_of(dir_, "a.mp4")) << "a file left aside";
 }
 
 TEST(ProgressLine, NeverReachesTheLastColumn) {
@@ -967,7 +988,8 @@ TEST_F(RecordingTest, AFailedRecordingStopsWithAMessageAndLeavesNoFile) {
         std::vector<std::string> args;
         std::string message;
     };
-    const std::string picture_error = "cannot write {dir}/shots/frame_005.png: Is a directory";
+    const std::string picture_error =
+        "cannot write {dir}/shots/frame_005.png: something other than a picture is in the way";
     const std::string crop_error = "--crop takes X,Y,W,H, a rectangle within the 320 x 200 picture, not ";
     const Case cases[] = {
         {"scale 0", {"--scale", "0", "--gif", "{dir}/a.gif"}, "--scale takes a whole number from 1 to 16, not '0'"},
@@ -1014,10 +1036,9 @@ TEST_F(RecordingTest, AFailedRecordingStopsWithAMessageAndLeavesNoFile) {
         {"stream under a file", {"--y4m", "{dir}/file/a.y4m"}, "cannot write {dir}/file/a.y4m: Not a directory"},
         {"video under a file", {"--video", "{dir}/file/a.mp4"}, "cannot write {dir}/file/a.mp4: Not a directory"},
         {"pictures under a file", {"--png", "{dir}/file/shots", "--gif", "{dir}/a.gif"},
-         "cannot make the folder {dir}/file/shots: Not a directory"},
-        // Five pictures are made, then the sixth cannot be: those five, and
-        // the GIF and the stream begun beside them, are removed.
-        {"a picture fails midway",
+         "cannot write the pictures into {dir}/file/shots: Not a directory"},
+        // A picture could not be put in place: refused before the run.
+        {"a picture cannot be put in place",
          {"--png", "{dir}/shots", "--gif", "{dir}/a.gif", "--y4m", "{dir}/a.y4m", "--scale", "1"},
          picture_error},
     };
@@ -1049,9 +1070,10 @@ TEST_F(RecordingTest, WithoutFfmpegAVideoIsRefused) {
     EXPECT_EQ(listing(), left);
 }
 
-// Starts the capture tool, waits for a file to appear, then sends it sig:
-// how it ended.
-int interrupt_when(const std::vector<std::string>& args, const fs::path& appears, int sig) {
+// Starts the capture tool, waits until appeared() holds (and then wait_ms
+// more), then sends it sig: how it ended.
+int interrupt_when(const std::vector<std::string>& args, const std::function<bool()>& appeared, int sig,
+                   int wait_ms = 50) {
     std::vector<char*> argv;
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -1060,13 +1082,16 @@ int interrupt_when(const std::vector<std::string>& args, const fs::path& appears
     if (pid == 0) {
         const int quiet = ::open("/dev/null", O_WRONLY);
         ::dup2(quiet, STDERR_FILENO);
+        // A test started in the background by a shell has SIGINT and SIGQUIT
+        // ignored, which the tool would keep.
+        for (const int ending : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) std::signal(ending, SIG_DFL);
         ::execv(argv[0], argv.data());
         ::_exit(127);
     }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!fs::exists(appears) && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    while (!appeared() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::this_thread::sleep_for(std::chrono::milliseconds(wait_ms));
     ::kill(pid, sig);
     int status = 0;
     ::waitpid(pid, &status, 0);
@@ -1076,42 +1101,88 @@ int interrupt_when(const std::vector<std::string>& args, const fs::path& appears
 TEST_F(RecordingTest, AnInterruptedRecordingLeavesNoFile) {
     // A stream of the whole run is many gigabytes: it is still being written
     // when the interrupt comes.
-    const int status =
-        interrupt_when(capture_args({"--y4m", "{dir}/a.y4m", "--scale", "1", "--gif", "{dir}/a.gif"}),
-                       dir_ / "a.gif.partial", SIGINT);
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << "status " << status;
-    EXPECT_TRUE(listing().empty()) << "left: " << listing().front();
+    for (const int sig : {SIGINT, SIGQUIT}) {
+        SCOPED_TRACE(sig);
+        const int status = interrupt_when(capture_args({"--y4m", "{dir}/a.y4m", "--gif", "{dir}/a.gif"}),
+                                          [&] { return aside_of(dir_, "a.gif").has_value(); }, sig);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << "status " << status;
+        EXPECT_FALSE(WCOREDUMP(status)) << "a core file was written";
+        EXPECT_TRUE(listing().empty()) << "left: " << listing().front();
+    }
 }
 
-TEST_F(RecordingTest, AnInterruptedPictureRunLeavesNoPicture) {
-    // Pictures 16 times enlarged are slow to make: the run is still making
-    // them when the interrupt comes, some pictures complete.
-    struct Case {
-        const char* name;
-        int sig;
-        bool folder_there;  // the folder, with a file of its own, was there before
-    };
-    const Case cases[] = {
-        {"SIGINT, the folder made by the run", SIGINT, false},
-        {"SIGTERM, the folder made by the run", SIGTERM, false},
-        {"SIGINT, a folder that was there", SIGINT, true},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const fs::path shots = dir_ / "shots";
-        fs::remove_all(shots);
-        if (c.folder_there) {
-            fs::create_directory(shots);
-            write_file_text(shots / "notes.txt", "kept");
-        }
-        const int status = interrupt_when(capture_args({"--png", shots.string(), "--scale", "16"}),
-                                          shots / "frame_002.png", c.sig);
-        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.sig) << "status " << status;
-        const std::vector<std::string> left = listing();
-        const std::vector<std::string> expected =
-            c.folder_there ? std::vector<std::string>{"shots", "shots/notes.txt"} : std::vector<std::string>{};
-        EXPECT_EQ(left, expected);
+TEST_F(RecordingTest, AnInterruptedVideoLeavesNoFileAndStopsFfmpeg) {
+    NEED_FFMPEG();
+    for (const char* name : {"a.mp4", "a.webm"}) {
+        SCOPED_TRACE(name);
+        const int status = interrupt_when(capture_args({"--video", "{dir}/" + std::string(name)}),
+                                          [&] { return aside_of(dir_, name).has_value(); }, SIGQUIT, 300);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGQUIT) << "status " << status;
+        EXPECT_TRUE(listing().empty()) << "left: " << listing().front();
+        // ffmpeg went with the tool: no process of this test's folder runs on.
+        const ProgramResult still = run_program({"pgrep", "-f", dir_.string()});
+        EXPECT_EQ(still.out, "") << "ffmpeg runs on";
     }
+}
+
+TEST_F(RecordingTest, ASignalIgnoredAtTheStartStaysIgnored) {
+    // As nohup starts it: SIGHUP ignored; the run goes on and completes.
+    const std::vector<std::string> args = capture_args({"--gif", "{dir}/a.gif", "--frames", "0-60"});
+    std::vector<std::string> shell{"/bin/sh", "-c", "trap '' HUP; exec \"$@\"", "sh"};
+    shell.insert(shell.end(), args.begin(), args.end());
+    const int status = interrupt_when(shell, [&] { return aside_of(dir_, "a.gif").has_value(); }, SIGHUP, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    EXPECT_EQ(listing(), std::vector<std::string>{"a.gif"});
+}
+
+// A folder of pictures and a copy of what it held.
+struct PictureFolder {
+    std::map<std::string, std::string> files;  // name: contents
+
+    static PictureFolder read(const fs::path& dir) {
+        PictureFolder folder;
+        std::error_code error;
+        for (const auto& entry : fs::directory_iterator(dir, error))
+            folder.files[entry.path().filename().string()] = read_file_text(entry.path());
+        return folder;
+    }
+    bool operator==(const PictureFolder&) const = default;
+};
+
+TEST_F(RecordingTest, AnInterruptedPictureRunLeavesTheFolderAsItWas) {
+    // An earlier run's pictures and a file of the user's are in the folder;
+    // a second run of other frames is interrupted at a random time, while
+    // its pictures (16 times enlarged, slow to make) are being written.
+    const fs::path shots = dir_ / "shots";
+    ASSERT_EQ(capture({"--png", shots.string(), "--frames", "0-3"}).exit_code, 0);
+    write_file_text(shots / "notes.txt", "kept");
+    const PictureFolder before = PictureFolder::read(shots);
+    ASSERT_EQ(before.files.size(), 5u);
+    std::mt19937 random(std::random_device{}());
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            const int wait_ms = std::uniform_int_distribution<int>(0, 300)(random);
+            SCOPED_TRACE("signal " + std::to_string(sig) + " after " + std::to_string(wait_ms) + " ms");
+            const int status = interrupt_when(capture_args({"--png", shots.string(), "--scale", "16", "--frames", "2-40"}),
+                                              [&] { return aside_of(dir_, "shots").has_value(); }, sig, wait_ms);
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << "status " << status;
+            EXPECT_TRUE(PictureFolder::read(shots) == before) << "the folder changed";
+            EXPECT_FALSE(aside_of(dir_, "shots")) << "pictures left aside";
+        }
+    }
+    // A run that completes leaves its own pictures and the user's file.
+    ASSERT_EQ(capture({"--png", shots.string(), "--frames", "10-11"}).exit_code, 0);
+    std::vector<std::string> names;
+    for (const auto& [name, contents] : PictureFolder::read(shots).files) names.push_back(name);
+    EXPECT_EQ(names, (std::vector<std::string>{"frame_010.png", "frame_011.png", "notes.txt"}));
+}
+
+TEST_F(RecordingTest, AnInterruptedPictureRunInANewFolderLeavesNothing) {
+    const fs::path shots = dir_ / "shots";
+    const int status = interrupt_when(capture_args({"--png", shots.string(), "--scale", "16"}),
+                                      [&] { return aside_of(dir_, "shots").has_value(); }, SIGTERM, 100);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << "status " << status;
+    EXPECT_TRUE(listing().empty()) << "left: " << listing().front();
 }
 
 }  // namespace
