@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cctype>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -160,8 +162,54 @@ void write_stages(const Tables& tables, const capture::Options& options) {
     if (!capture::write_stages(run.demo(), run.host(), tables, options, error)) throw Failure{error};
 }
 
+// The file formats that names say by their extensions, and the option
+// that writes each.
+struct NamedFormat {
+    const char* extension;
+    const char* option;
+};
+constexpr NamedFormat NAMED_FORMATS[] = {
+    {".gif", "--gif"},   {".y4m", "--y4m"},   {".mp4", "--video"}, {".m4v", "--video"}, {".mov", "--video"},
+    {".mkv", "--video"}, {".webm", "--video"}, {".png", "--png"},  {".txt", "--trace"},
+};
+
+// A name whose extension says another format than its option writes is
+// refused: --gif demo.mp4 would make a GIF that players take for a video.
+void check_extension(const std::string& option, const std::string& path) {
+    if (path.empty() || path == "-") return;
+    const std::size_t dot = path.rfind('.');
+    if (dot == std::string::npos || path.find('/', dot) != std::string::npos) return;
+    std::string extension = path.substr(dot);
+    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (const NamedFormat& format : NAMED_FORMATS)
+        if (extension == format.extension && option != format.option)
+            throw Failure{option + " " + path + ": a " + extension + " name is for " + format.option +
+                          "; give " + option + " a name of its own kind (see --help)"};
+}
+
+// Two outputs given one file would write over each other.
+void check_distinct_names(const capture::Options& options) {
+    std::vector<std::pair<std::string, std::string>> named;
+    for (const auto& [option, path] : {std::pair{"--trace", options.trace}, std::pair{"--png", options.png_dir},
+                                       std::pair{"--gif", options.gif}, std::pair{"--y4m", options.y4m},
+                                       std::pair{"--video", options.video}}) {
+        if (path.empty() || path == "-") continue;
+        std::error_code error;
+        const std::string same = std::filesystem::weakly_canonical(path, error).string();
+        for (const auto& [other_option, other] : named)
+            if (other == (error ? path : same))
+                throw Failure{other_option + " and " + std::string(option) + " would both write " + path +
+                              "; give each its own name"};
+        named.emplace_back(option, error ? path : same);
+    }
+}
+
 // Checks what cannot be seen from the options one by one.
 void check_outputs(const capture::Options& options) {
+    check_distinct_names(options);
+    check_extension("--trace", options.trace);
+    check_extension("--gif", options.gif);
+    check_extension("--y4m", options.y4m);
     std::vector<std::string> on_standard_output;
     if (options.y4m == "-") on_standard_output.push_back("--y4m -");
     if (options.gif == "-") on_standard_output.push_back("--gif -");
