@@ -96,7 +96,8 @@ void GifRecording::abandon() {
 
 bool GifRecording::fail(std::string& error, int gif_error) {
     const std::string write_error = vornikalo::platform::write_error_text(errno);
-    const char* reason = gif_error == E_GIF_ERR_WRITE_FAILED || gif_error == E_GIF_ERR_CLOSE_FAILED
+    const char* reason = gif_error == E_GIF_ERR_WRITE_FAILED || gif_error == E_GIF_ERR_CLOSE_FAILED ||
+                                 gif_error == E_GIF_ERR_DISK_IS_FULL
                              ? write_error.c_str()
                              : GifErrorString(gif_error);
     error = "cannot write " + name_ + ": " + (reason != nullptr ? reason : "giflib failed");

@@ -235,6 +235,23 @@ void check_outputs(const capture::Options& options) {
                       ", not " + std::to_string(*options.quality)};
     if (options.fps && options.video.empty() && options.y4m.empty())
         throw Failure{"--fps is for --video and --y4m (see --help)"};
+    // 4:2:0 colour has one sample for each 2 x 2 pixels: pixels of an odd
+    // size would share their colour with their neighbours'.
+    const int scale = options.scale.value_or(2);
+    const bool ycbcr_video = !options.video.empty() && !options.lossless;
+    if (scale % 2 == 1 && (ycbcr_video || !options.y4m.empty()))
+        throw Failure{"--scale " + std::to_string(scale) + " with " + (ycbcr_video ? "--video" : "--y4m") +
+                      ": 4:2:0 colour (one colour for each 2 x 2 pixels) would smear the edges of pixels of an "
+                      "odd size; give an even --scale" +
+                      (ycbcr_video ? std::string(", or --lossless") : std::string())};
+    const bool h264 = !options.video.empty() && !capture::is_vp9_file_name(options.video);
+    if (h264 && options.lossless)
+        std::fprintf(stderr, "vornikalo-capture: --lossless H.264 is in RGB, which ffmpeg, mpv and VLC play right "
+                             "and browsers show in wrong colours\n");
+    if (h264 && options.quality == 0)
+        std::fprintf(stderr, "vornikalo-capture: --quality 0 is lossless H.264, of the High 4:4:4 Predictive "
+                             "profile, which browsers and many players do not play; 1 and above keep the High "
+                             "profile\n");
 }
 
 void capture_run(const capture::Options& options, capture::Outputs& outputs) {

@@ -59,7 +59,11 @@ const std::vector<Option<Options>>& option_table() {
              o.trace = v;
              return true;
          }},
-        {{"--png", "", "DIR", "write frames as 8-bit palette PNGs DIR/frame_NNN.png", "--png shots"},
+        {{"--png", "", "DIR",
+          "write frames as 8-bit palette PNGs DIR/frame_NNN.png; they go into DIR only when the run is "
+          "complete, and then replace the frame_NNN.png of an earlier run there (other files stay); a run "
+          "that fails or is interrupted leaves DIR as it was",
+          "--png shots"},
          [](Options& o, const std::string& v, std::string&) {
              o.png_dir = v;
              return true;
@@ -83,9 +87,10 @@ const std::vector<Option<Options>>& option_table() {
          }},
         {{"--aspect", "", "",
           "show the picture at 4:3, as a monitor did. PNG and GIF repeat every pixel 5 wide and 6 high, "
-          "times --scale (default 1 here: 1600 x 1200), since viewers ignore their aspect fields; --video "
-          "and --y4m keep the picture as it is, times --scale, and mark its pixels 5:6 for the player (a "
-          "sample aspect ratio; .mkv and .webm store it as a display size, about 5:6)",
+          "times --scale (default 1 here: 1600 x 1200), since viewers ignore their aspect fields; --y4m "
+          "keeps the picture as it is, times --scale, and marks its pixels 5:6 for the player (a sample "
+          "aspect ratio), as --video always does unless --square-pixels (.mkv and .webm store it as a "
+          "display size, about 5:6)",
           "--aspect --gif tall.gif"},
          [](Options& o, const std::string&, std::string&) {
              o.aspect = true;
@@ -149,9 +154,28 @@ const std::vector<Option<Options>>& option_table() {
              else o.quality = static_cast<int>(*n);
              return n.has_value();
          }},
+        {{"--speed", "", "fast|normal|small",
+          "how hard the --video encoder works, faster for a larger file: VP9 takes about 3 s for a whole "
+          "run at normal (the default), under 2 s at fast, about 16 s at small for a file about half the "
+          "size; H.264 is fast at each",
+          "--video demo.webm --speed small"},
+         [](Options& o, const std::string& v, std::string& error) {
+             if (v == "fast") o.speed = VideoSpeed::fast;
+             else if (v == "normal") o.speed = VideoSpeed::normal;
+             else if (v == "small") o.speed = VideoSpeed::small;
+             else error = "--speed takes fast, normal or small, not '" + v + "'";
+             return error.empty();
+         }},
+        {{"--square-pixels", "", "",
+          "--video with square pixels, 8:5, rather than the 4:3 picture of the window and the monitor",
+          "--video square.mp4 --square-pixels"},
+         [](Options& o, const std::string&, std::string&) {
+             o.square_pixels = true;
+             return true;
+         }},
         {{"--lossless", "", "",
-          "--video with exact pixels: H.264 in RGB (libx264rgb; many players cannot show it) or, in a .webm, "
-          "lossless VP9",
+          "--video with exact pixels: H.264 in RGB (libx264rgb), which ffmpeg, mpv and VLC play right but "
+          "browsers show in wrong colours, or, in a .webm, lossless VP9",
           "--video exact.mkv --lossless"},
          [](Options& o, const std::string&, std::string&) {
              o.lossless = true;

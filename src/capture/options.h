@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "capture/picture_scale.h"
+#include "capture/video_pipe.h"
 #include "host/command_line.h"
 #include "raster/fillers.h"
 
@@ -39,6 +40,8 @@ struct Options {
     std::optional<unsigned> fps;  // a constant frame rate for the video and the stream
     std::optional<int> quality;   // the video encoder's constant quality
     bool lossless = false;        // a video of exact pixels
+    bool square_pixels = false;   // a video of 1:1 pixels rather than the 4:3 picture
+    VideoSpeed speed = VideoSpeed::normal;  // the video encoder's speed against the file's size
     std::string dump_assets_dir;  // pictures of the decoded images; no frames run
     std::optional<std::uint16_t> stages_frame;  // --stages: the frame drawn step by step
     std::string stages_dir;                     // and the folder of its pictures

@@ -128,9 +128,12 @@ Outputs make_outputs(const Options& options, const std::string& run, const RunOu
             std::make_unique<Y4mRecording>(options.y4m, video_scale(options), stream_fps(options), options.aspect));
     if (!options.video.empty())
         outputs.push_back(std::make_unique<VideoRecording>(
-            options.video, VideoSettings{video_scale(options), options.aspect, options.fps, options.quality,
-                                         options.lossless, recording,
-                                         std::max<std::uint16_t>(outline.last_delay_ms(options.frames), 1)}));
+            options.video, VideoSettings{video_scale(options), !options.square_pixels, options.fps,
+                                         options.quality, options.lossless, options.speed, recording,
+                                         std::max<std::uint16_t>(outline.last_delay_ms(options.frames), 1),
+                                         outline.delays_ms.empty()
+                                             ? std::uint16_t{1}
+                                             : *std::max_element(outline.delays_ms.begin(), outline.delays_ms.end())}));
     return outputs;
 }
 

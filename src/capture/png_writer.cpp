@@ -29,6 +29,17 @@ struct PngFile {
     }
 };
 
+// libpng's errors end the write through its jump point, quietly: the tool
+// says what went wrong, once. errno is kept for the message.
+thread_local int png_write_errno = 0;
+
+extern "C" void on_png_error(png_structp png, png_const_charp) {
+    png_write_errno = errno;
+    png_longjmp(png, 1);
+}
+
+extern "C" void on_png_warning(png_structp, png_const_charp) {}
+
 }  // namespace
 
 bool write_palette_png(const std::string& path, const std::uint8_t* indices, int width,
@@ -55,12 +66,15 @@ bool write_palette_png(const std::string& path, const std::uint8_t* indices, int
         PngFile out;
         out.file = target.open_stream(error);
         if (out.file == nullptr) return false;
-        out.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+        png_write_errno = 0;
+        out.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, on_png_error, on_png_warning);
         if (out.png != nullptr) out.info = png_create_info_struct(out.png);
         if (out.png == nullptr || out.info == nullptr) {
             error = "cannot write " + path + ": out of memory";
         } else if (setjmp(png_jmpbuf(out.png)) != 0) {
-            error = "cannot write " + path + ": the PNG encoder failed";
+            error = "cannot write " + path + ": " +
+                    (std::ferror(out.file) != 0 && png_write_errno != 0 ? vornikalo::platform::write_error_text(png_write_errno)
+                                                                    : std::string("the PNG encoder failed"));
         } else {
             png_init_io(out.png, out.file);
             png_set_IHDR(out.png, out.info, static_cast<png_uint_32>(width),

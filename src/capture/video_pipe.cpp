@@ -42,16 +42,33 @@ const Container* container_of(std::string_view path) {
     return nullptr;
 }
 
-// The encoder's options: H.264 at x264's default speed; VP9 at its good
-// setting and speed 2, which on these pictures makes files half the size of
-// its realtime setting's at the same quality, in about 5 times the time.
+// How each encoder works at each --speed. VP9 in rows and tiles on up to 8
+// threads, its key frames every 2 s; encoding a whole run at the default
+// scale took: realtime speed 8 under 2 s; realtime speed 5 2.6 s, 5.6 MB
+// (speed 4: 6.3 s, 4.0 MB); good speed 2 about 16 s, about half the size.
+// x264's presets.
+std::vector<std::string> speed_arguments(bool vp9, VideoSpeed speed) {
+    if (!vp9) {
+        const char* preset = speed == VideoSpeed::fast ? "veryfast" : speed == VideoSpeed::small ? "slower" : "medium";
+        return {"-preset", preset};
+    }
+    std::vector<std::string> arguments{"-row-mt", "1", "-tile-columns", "1", "-threads", "8"};
+    switch (speed) {
+    case VideoSpeed::fast: arguments.insert(arguments.end(), {"-deadline", "realtime", "-cpu-used", "8"}); break;
+    case VideoSpeed::normal: arguments.insert(arguments.end(), {"-deadline", "realtime", "-cpu-used", "5"}); break;
+    case VideoSpeed::small: arguments.insert(arguments.end(), {"-deadline", "good", "-cpu-used", "2"}); break;
+    }
+    return arguments;
+}
+
+// The encoder's options.
 std::vector<std::string> codec_arguments(const Container& container, const VideoSettings& settings) {
     const std::vector<std::string> ycbcr_tags{"-pix_fmt", "yuv420p", "-color_range", "tv",
                                               "-colorspace", "smpte170m", "-color_primaries", "smpte170m",
                                               "-color_trc", "smpte170m"};
     std::vector<std::string> arguments;
     if (container.vp9) {
-        arguments = {"-c:v", "libvpx-vp9", "-deadline", "good", "-cpu-used", "2", "-row-mt", "1"};
+        arguments = {"-c:v", "libvpx-vp9"};
         if (settings.lossless) {
             arguments.insert(arguments.end(), {"-lossless", "1", "-pix_fmt", "gbrp"});
         } else {
@@ -67,7 +84,21 @@ std::vector<std::string> codec_arguments(const Container& container, const Video
                      "-bf", "0"};
         arguments.insert(arguments.end(), ycbcr_tags.begin(), ycbcr_tags.end());
     }
+    for (std::string& a : speed_arguments(container.vp9, settings.speed)) arguments.push_back(std::move(a));
     return arguments;
+}
+
+// ffmpeg's choice of the frames made key frames: the first, then each that
+// starts late enough after the last one that the frame after it cannot
+// start more than KEY_FRAME_SECONDS after it.
+std::string key_frame_expression(const VideoSettings& settings) {
+    const unsigned longest_ms =
+        settings.fps ? std::max(1000 / *settings.fps + 1, 1u) : std::max<unsigned>(settings.longest_delay_ms, 1);
+    const double within = KEY_FRAME_SECONDS - longest_ms / 1000.0;
+    char expression[100];
+    std::snprintf(expression, sizeof expression, "expr:if(isnan(prev_forced_t),1,gte(t-prev_forced_t,%.3f))",
+                  std::max(within, 0.001));
+    return expression;
 }
 
 // Matroska of a variable frame rate: ffmpeg stores the frames' start times
@@ -182,7 +213,7 @@ bool VideoRecording::start(std::string& error) {
                                        "-f", "nut", "-i", "pipe:0"};
     for (std::string& a : codec_arguments(container, settings_)) arguments.push_back(std::move(a));
     arguments.insert(arguments.end(), {"-fps_mode", "passthrough", "-enc_time_base", time_base,
-                                       "-force_key_frames", "expr:gte(t,n_forced*" + std::to_string(KEY_FRAME_SECONDS) + ")"});
+                                       "-force_key_frames", key_frame_expression(settings_)});
     // The index before the data, so that a player can start before the
     // whole file has come.
     if (container.quicktime) {

@@ -57,16 +57,23 @@ constexpr int DEFAULT_VP9_QUALITY = 27;
 // The longest time between two key frames, where a player can start.
 constexpr int KEY_FRAME_SECONDS = 2;
 
+// How hard the encoder works: a faster encoding makes a larger file at the
+// same quality.
+enum class VideoSpeed { fast, normal, small };
+
 struct VideoSettings {
     PixelScale scale;
     bool aspect = false;             // 5:6 pixels, as metadata
     std::optional<unsigned> fps;     // a constant rate; none: each frame at its time
     std::optional<int> quality;      // the encoder's constant quality; none: the default
     bool lossless = false;           // exact pixels: RGB, lossless coding
+    VideoSpeed speed = VideoSpeed::normal;
     std::string comment;             // what the recording is, in its metadata
     // The delay of the last frame (of those with one), which the stream must
     // tell beforehand to give that frame its length (nut_stream.h).
     std::uint16_t last_delay_ms = 1;
+    // The longest delay of a frame, for the key frames' spacing.
+    std::uint16_t longest_delay_ms = 1;
 };
 
 class VideoRecording final : public Output {
