@@ -194,8 +194,14 @@ void check_distinct_names(const capture::Options& options) {
                                        std::pair{"--gif", options.gif}, std::pair{"--y4m", options.y4m},
                                        std::pair{"--video", options.video}}) {
         if (path.empty() || path == "-") continue;
+        // The folder as it is, the name as given: a link at the name is
+        // replaced, not followed.
+        const std::filesystem::path given(path);
         std::error_code error;
-        const std::string same = std::filesystem::weakly_canonical(path, error).string();
+        const std::string same =
+            (std::filesystem::weakly_canonical(given.parent_path().empty() ? "." : given.parent_path(), error) /
+             given.filename())
+                .string();
         for (const auto& [other_option, other] : named)
             if (other == (error ? path : same))
                 throw Failure{other_option + " and " + std::string(option) + " would both write " + path +
@@ -237,13 +243,16 @@ void check_outputs(const capture::Options& options) {
         throw Failure{"--fps is for --video and --y4m (see --help)"};
     // 4:2:0 colour has one sample for each 2 x 2 pixels: pixels of an odd
     // size would share their colour with their neighbours'.
+    // A stream is material for other tools: told, not refused.
     const int scale = options.scale.value_or(2);
-    const bool ycbcr_video = !options.video.empty() && !options.lossless;
-    if (scale % 2 == 1 && (ycbcr_video || !options.y4m.empty()))
-        throw Failure{"--scale " + std::to_string(scale) + " with " + (ycbcr_video ? "--video" : "--y4m") +
-                      ": 4:2:0 colour (one colour for each 2 x 2 pixels) would smear the edges of pixels of an "
-                      "odd size; give an even --scale" +
-                      (ycbcr_video ? std::string(", or --lossless") : std::string())};
+    if (scale % 2 == 1 && !options.video.empty() && !options.lossless)
+        throw Failure{"--scale " + std::to_string(scale) +
+                      " with --video: 4:2:0 colour (one colour for each 2 x 2 pixels) would smear the edges of "
+                      "pixels of an odd size; give an even --scale, or --lossless"};
+    if (scale % 2 == 1 && !options.y4m.empty())
+        std::fprintf(stderr, "vornikalo-capture: --scale %d with --y4m: its 4:2:0 colour (one colour for each 2 x 2 "
+                             "pixels) smears the edges of pixels of an odd size; an even --scale keeps them sharp\n",
+                     scale);
     const bool h264 = !options.video.empty() && !capture::is_vp9_file_name(options.video);
     if (h264 && options.lossless)
         std::fprintf(stderr, "vornikalo-capture: --lossless H.264 is in RGB, which ffmpeg, mpv and VLC play right "

@@ -96,7 +96,7 @@ std::vector<AssetCase> asset_cases() {
         {"missing", Lookup::Option, Given::Missing, "", false, 2,
          {opened, "\n  {path}: No such file or directory"}, Frames::None},
         {"a directory", Lookup::Option, Given::Directory, "", false, 2,
-         {opened, "\n  {path}: is a directory"}, Frames::None},
+         {opened, "\n  {path}: is a folder, not a file"}, Frames::None},
         {"unreadable", Lookup::Option, Given::Bytes, prefix, true, 2,
          {opened, "\n  {path}: Permission denied"}, Frames::None},
         {"empty", Lookup::Option, Given::Bytes, "", false, 100,

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <pty.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -258,12 +259,18 @@ std::string probe_value(const std::string& ffprobe, const fs::path& video, const
     return value;
 }
 
-std::vector<std::uint64_t> probe_packet_times_ms(const std::string& ffprobe, const fs::path& video) {
-    std::istringstream lines(probe_value(ffprobe, video, "packet=pts_time"));
+// One value in seconds of every packet, in ms.
+std::vector<std::uint64_t> probe_packet_values_ms(const std::string& ffprobe, const fs::path& video,
+                                                  const std::string& entry) {
+    std::istringstream lines(probe_value(ffprobe, video, entry));
     std::vector<std::uint64_t> times;
     for (std::string line; std::getline(lines, line);)
         times.push_back(static_cast<std::uint64_t>(std::llround(std::stod(line) * 1000)));
     return times;
+}
+
+std::vector<std::uint64_t> probe_packet_times_ms(const std::string& ffprobe, const fs::path& video) {
+    return probe_packet_values_ms(ffprobe, video, "packet=pts_time");
 }
 
 // The boxes of an MP4 or QuickTime file in order, those inside the boxes
@@ -729,7 +736,9 @@ TEST_F(RecordingTest, AWholeRunVideoHasEveryFrameOnceAtItsStartTime) {
         const char* file;
         const char* comment_tag;
     };
-    for (const Case& c : {Case{"run.mp4", "comment"}, Case{"run.mkv", "COMMENT"}}) {
+    std::vector<std::uint64_t> delays;
+    for (const GoldenFrame& f : full) delays.push_back(f.delay_ms);
+    for (const Case& c : {Case{"run.mp4", "comment"}, Case{"run.mkv", "COMMENT"}, Case{"run.webm", "COMMENT"}}) {
         SCOPED_TRACE(c.file);
         const fs::path video = dir_ / c.file;
         const ProgramResult r = capture({"--video", video.string()});
@@ -737,6 +746,23 @@ TEST_F(RecordingTest, AWholeRunVideoHasEveryFrameOnceAtItsStartTime) {
         // Time base 1 ms: every frame at the demo's start time, lasting its
         // delay, the last one too.
         EXPECT_EQ(probe_packet_times_ms(ffprobe, video), start_times_ms(full));
+        EXPECT_EQ(probe_packet_values_ms(ffprobe, video, "packet=duration_time"), delays);
+        // Shown at 4:3; a key frame, where a player can start, at least every 2 s.
+        // (Matroska stores a display size, which rounds.)
+        const std::string shape = probe_value(ffprobe, video, "stream=display_aspect_ratio");
+        const std::size_t colon = shape.find(':');
+        ASSERT_NE(colon, std::string::npos) << shape;
+        EXPECT_NEAR(std::stod(shape.substr(0, colon)) / std::stod(shape.substr(colon + 1)), 4.0 / 3, 0.005) << shape;
+        std::uint64_t last_key = 0, widest_gap = 0;
+        std::istringstream packets(probe_value(ffprobe, video, "packet=pts_time,flags"));
+        for (std::string time, flags; std::getline(packets, time) && std::getline(packets, flags);) {
+            if (flags.find('K') == std::string::npos) continue;
+            const auto at = static_cast<std::uint64_t>(std::llround(std::stod(time) * 1000));
+            widest_gap = std::max(widest_gap, at - last_key);
+            last_key = at;
+        }
+        widest_gap = std::max(widest_gap, total_ms(full) - last_key);
+        EXPECT_LE(widest_gap, 2000u) << "key frames too far apart";
         EXPECT_EQ(probe_value(ffprobe, video, "format=duration"), "102.350000");
         EXPECT_EQ(total_ms(full), 102350u);
         EXPECT_EQ(probe_value(ffprobe, video, "format_tags=" + std::string(c.comment_tag)),
@@ -839,15 +865,17 @@ TEST_F(RecordingTest, AVideoAt4To3KeepsThePictureAndMarksItsPixels) {
         int width, height;
         bool exact;  // Matroska stores a display size, which rounds
     };
+    // 4:3 is the default; --aspect says it again. An odd scale needs
+    // --lossless (4:2:0 colour would smear its pixels).
     const Case cases[] = {
         {"tall.mp4", {}, 640, 400, true},
-        {"tall.mov", {"--scale", "1"}, 320, 200, true},
-        {"tall.mkv", {"--scale", "3"}, 960, 600, false},
+        {"tall.mov", {"--scale", "1", "--lossless"}, 320, 200, true},
+        {"tall.mkv", {"--scale", "4", "--aspect"}, 1280, 800, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         const fs::path video = dir_ / c.file;
-        std::vector<std::string> args{"--video", video.string(), "--aspect", "--frames", "0-2"};
+        std::vector<std::string> args{"--video", video.string(), "--frames", "0-2"};
         args.insert(args.end(), c.args.begin(), c.args.end());
         const ProgramResult r = capture(args);
         ASSERT_EQ(r.exit_code, 0) << r.err;
@@ -969,6 +997,101 @@ TEST_F(RecordingTest, WhatFfmpegSaysComesAfterTheBar) {
     EXPECT_FALSE(aside_of(dir_, "a.mp4")) << "a file left aside";
 }
 
+TEST_F(RecordingTest, AnyFailureOfFfmpegFailsTheRecording) {
+    NEED_FFMPEG();
+    // ffmpeg in each way it fails, some of which exit with 0; the real one
+    // does the work where a case needs a video. Its output is its last
+    // argument.
+    struct Case {
+        const char* name;
+        std::string script;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"an error line and exit code 0",
+         "cat >/dev/null; echo 'Error closing file: No space left on device' >&2; exit 0",
+         "cannot make {dir}/a.mp4: the disk is full"},
+        {"an error line of another kind", "cat >/dev/null; echo 'something broke' >&2; exit 0",
+         "cannot make {dir}/a.mp4: ffmpeg reported an error"},
+        {"no video and exit code 0", "cat >/dev/null; exit 0",
+         "cannot make {dir}/a.mp4: the video ffmpeg made is not whole (21 frames sent, none read back)"},
+        {"a video too short",
+         "for last; do :; done; cat >/dev/null; " + ffmpeg +
+             " -v quiet -y -f lavfi -i testsrc=duration=1:size=64x64:rate=5 -f mp4 \"$last\"",
+         "cannot make {dir}/a.mp4: the video ffmpeg made is not whole (21 frames sent, 5 read back)"},
+        {"ended by a signal", "kill -9 $$", "cannot make {dir}/a.mp4: ffmpeg failed"},
+        {"exit code 1", "cat >/dev/null; exit 1", "cannot make {dir}/a.mp4: ffmpeg failed (exit code 1)"},
+    };
+    fs::create_directory(dir_ / "bin");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_file_text(dir_ / "bin" / "ffmpeg", "#!/bin/sh\n" + c.script + "\n");
+        fs::permissions(dir_ / "bin" / "ffmpeg", fs::perms::owner_all);
+        std::vector<std::string> args{"/usr/bin/env", "PATH=" + (dir_ / "bin").string() + ":/usr/bin:/bin"};
+        for (const std::string& a : capture_args({"--video", "{dir}/a.mp4", "--frames", "0-20"})) args.push_back(a);
+        const ProgramResult r = run_program(args);
+        EXPECT_EQ(r.exit_code, 2) << r.err;
+        const std::string message = replace_all(c.message, "{dir}", dir_.string());
+        EXPECT_NE(r.err.find(message), std::string::npos) << "no '" << message << "' in:\n" << r.err;
+        EXPECT_EQ(listing(), (std::vector<std::string>{"bin", "bin/ffmpeg"}));
+    }
+}
+
+TEST_F(RecordingTest, NoOutputIsWrittenThroughALink) {
+    NEED_FFMPEG();
+    // Someone else's file, linked from the names the tool once wrote aside
+    // (NAME.partial) and from the outputs' own names: the file stays as it
+    // was, each output becomes a file of its own.
+    const fs::path theirs = dir_ / "theirs";
+    write_file_text(theirs, "theirs");
+    const char* names[] = {"a.gif", "a.y4m", "a.txt", "a.mkv", "a.mp4"};
+    for (const char* name : names) {
+        fs::create_symlink(theirs, dir_ / (std::string(name) + ".partial"));
+        fs::create_symlink(theirs, dir_ / name);
+    }
+    fs::create_symlink(theirs, dir_ / "shots.partial");
+    fs::create_directory(dir_ / "shots");
+    fs::create_symlink(theirs, dir_ / "shots" / "frame_001.png.partial");
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--gif", "{dir}/a.gif", "--y4m", "{dir}/a.y4m", "--trace", "{dir}/a.txt", "--png",
+                                   "{dir}/shots"},
+          std::vector<std::string>{"--video", "{dir}/a.mkv"}, std::vector<std::string>{"--video", "{dir}/a.mp4"}}) {
+        std::vector<std::string> run = args;
+        run.insert(run.end(), {"--frames", "0-3"});
+        const ProgramResult r = capture(run);
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+    }
+    EXPECT_EQ(read_file_text(theirs), "theirs");
+    for (const char* name : names) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(fs::is_symlink(dir_ / name));
+        EXPECT_TRUE(fs::is_regular_file(dir_ / name));
+        EXPECT_TRUE(fs::is_symlink(dir_ / (std::string(name) + ".partial")));
+    }
+    EXPECT_TRUE(fs::is_regular_file(dir_ / "shots" / "frame_001.png"));
+    for (const auto& entry : fs::recursive_directory_iterator(dir_))
+        EXPECT_FALSE(entry.path().filename().string().starts_with(".")) << "left aside: " << entry.path();
+}
+
+TEST_F(RecordingTest, APipeOrADeviceIsWrittenInPlace) {
+    NEED_FFMPEG();
+    for (const char* name : {"a.gif", "a.mkv"}) {
+        SCOPED_TRACE(name);
+        const fs::path pipe = dir_ / name;
+        ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+        std::string read_back;
+        std::thread reader([&] { read_back = read_file_text(pipe); });
+        const ProgramResult r =
+            capture({std::string(name).ends_with(".gif") ? "--gif" : "--video", pipe.string(), "--frames", "0-3"});
+        reader.join();
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_TRUE(fs::is_fifo(pipe)) << "the pipe was replaced";
+        EXPECT_GT(read_back.size(), 1000u);
+        EXPECT_EQ(read_back.substr(0, 3), std::string(name).ends_with(".gif") ? "GIF" : "\x1a\x45\xdf");
+        fs::remove(pipe);
+    }
+}
+
 TEST(ProgressLine, NeverReachesTheLastColumn) {
     for (int columns = 0; columns <= 120; ++columns) {
         for (const std::size_t done : {std::size_t{0}, std::size_t{275}, std::size_t{551}}) {
@@ -1008,6 +1131,14 @@ TEST_F(RecordingTest, AFailedRecordingStopsWithAMessageAndLeavesNoFile) {
          "--video makes .mp4, .m4v, .mov, .mkv or .webm files, not '{dir}/a.avi'"},
         {"video file without a name", {"--video", ".mp4"},
          "--video makes .mp4, .m4v, .mov, .mkv or .webm files, not '.mp4'"},
+        {"two outputs of one name", {"--video", "{dir}/v.mkv", "--gif", "{dir}/./v.mkv"},
+         "--gif and --video would both write {dir}/v.mkv; give each its own name"},
+        {"a GIF under a video's name", {"--gif", "{dir}/x.MP4"}, "--gif {dir}/x.MP4: a .mp4 name is for --video"},
+        {"a stream under a GIF's name", {"--y4m", "{dir}/x.gif"}, "--y4m {dir}/x.gif: a .gif name is for --gif"},
+        {"an odd scale with 4:2:0 colour", {"--video", "{dir}/a.mp4", "--scale", "3"},
+         "--scale 3 with --video: 4:2:0 colour (one colour for each 2 x 2 pixels) would smear"},
+        {"an unknown speed", {"--video", "{dir}/a.mp4", "--speed", "warp"},
+         "--speed takes fast, normal or small, not 'warp'"},
         {"two streams on standard output", {"--y4m", "-", "--crc"},
          "--y4m - and --crc would both write to standard output"},
         {"no frame chosen is in the run", {"--gif", "{dir}/a.gif", "--frames", "551-600"},
