@@ -207,10 +207,12 @@ void check_outputs(const capture::Options& options) {
     if (options.gif == "-") on_standard_output.push_back("--gif -");
     if (options.crc) on_standard_output.push_back("--crc");
     if (options.trace == "-") on_standard_output.push_back("--trace -");
+    if (options.video == "-") on_standard_output.push_back("--video -");
     if (on_standard_output.size() > 1)
         throw Failure{on_standard_output[0] + " and " + on_standard_output[1] +
                       " would both write to standard output; send one of them to a file (see --help)"};
-    for (const auto& [name, binary] : {std::pair{"--y4m -", "video"}, std::pair{"--gif -", "a GIF"}})
+    for (const auto& [name, binary] :
+         {std::pair{"--y4m -", "video"}, std::pair{"--gif -", "a GIF"}, std::pair{"--video -", "video"}})
         if (!on_standard_output.empty() && on_standard_output[0] == name && ::isatty(STDOUT_FILENO))
             throw Failure{std::string(name) + " writes " + binary +
                           " to standard output, which is a terminal here; send it to a file or a program "
@@ -220,7 +222,9 @@ void check_outputs(const capture::Options& options) {
                       " is for --video (see --help)"};
     if (options.quality && options.lossless)
         throw Failure{"--quality and --lossless both set the video's quality; give one of them"};
-    const int max_quality = capture::is_vp9_file_name(options.video) ? capture::MAX_VP9_QUALITY
+    if (options.container && options.video != "-")
+        throw Failure{"--container is for --video - (a file's name says its container)"};
+    const int max_quality = capture::is_vp9_file_name(capture::video_kind(options)) ? capture::MAX_VP9_QUALITY
                                                                      : capture::MAX_H264_QUALITY;
     if (options.quality && *options.quality > max_quality)
         throw Failure{"--quality for " + options.video + " goes from 0 to " + std::to_string(max_quality) +
@@ -239,7 +243,7 @@ void check_outputs(const capture::Options& options) {
         std::fprintf(stderr, "vornikalo-capture: --scale %d with --y4m: its 4:2:0 colour (one colour for each 2 x 2 "
                              "pixels) smears the edges of pixels of an odd size; an even --scale keeps them sharp\n",
                      scale);
-    const bool h264 = !options.video.empty() && !capture::is_vp9_file_name(options.video);
+    const bool h264 = !options.video.empty() && !capture::is_vp9_file_name(capture::video_kind(options));
     if (h264 && options.lossless)
         std::fprintf(stderr, "vornikalo-capture: --lossless H.264 is in RGB, which ffmpeg, mpv and VLC play right "
                              "and browsers show in wrong colours\n");

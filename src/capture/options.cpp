@@ -114,12 +114,14 @@ const std::vector<Option<Options>>& option_table() {
              return true;
          }},
         {{"--video", "", "FILE",
-          "make a video with ffmpeg (.mp4, .m4v, .mov, .mkv or .webm, in any case): H.264, or VP9 in "
-          "a .webm, with every frame once at its exact start time (a variable frame rate, in steps of 1 ms); "
-          "in .mp4 and .mov the index comes first, for playing while it downloads",
+          "make a video with ffmpeg (.mp4, .m4v, .mov, .mkv or .webm, in any case; - for standard output, "
+          "see --container): H.264, or VP9 in a .webm, with every frame once at its exact start time and "
+          "for its own delay (a variable frame rate, in steps of 1 ms; .mkv and .webm through mkvmerge), "
+          "shown at 4:3, a key frame at least every 2 s; in .mp4 and .mov the index comes first, for playing "
+          "while it downloads",
           "--video demo.mp4"},
          [](Options& o, const std::string& v, std::string& error) {
-             if (!is_video_file_name(v)) {
+             if (v != "-" && !is_video_file_name(v)) {
                  error = "--video makes " + known_video_extensions() + " files, not '" + v + "'";
                  return false;
              }
@@ -153,6 +155,18 @@ const std::vector<Option<Options>>& option_table() {
              if (!n) error = "--quality takes a whole number from 0 to " + std::to_string(MAX_VP9_QUALITY) + ", not '" + v + "'";
              else o.quality = static_cast<int>(*n);
              return n.has_value();
+         }},
+        {{"--container", "", "mkv|webm|mp4|mov",
+          "the container of --video - (standard output; default mkv); the whole video is made, checked, "
+          "then written",
+          "--video - --container webm | ffplay -"},
+         [](Options& o, const std::string& v, std::string& error) {
+             if (v != "mkv" && v != "webm" && v != "mp4" && v != "mov") {
+                 error = "--container takes mkv, webm, mp4 or mov, not '" + v + "'";
+                 return false;
+             }
+             o.container = v;
+             return true;
          }},
         {{"--speed", "", "fast|normal|small",
           "how hard the --video encoder works, faster for a larger file: VP9 takes about 3 s for a whole "

@@ -40,6 +40,7 @@ struct Options {
     std::optional<unsigned> fps;  // a constant frame rate for the video and the stream
     std::optional<int> quality;   // the video encoder's constant quality
     bool lossless = false;        // a video of exact pixels
+    std::optional<std::string> container;  // of --video -: mkv, webm, mp4 or mov
     bool square_pixels = false;   // a video of 1:1 pixels rather than the 4:3 picture
     VideoSpeed speed = VideoSpeed::normal;  // the video encoder's speed against the file's size
     std::string dump_assets_dir;  // pictures of the decoded images; no frames run

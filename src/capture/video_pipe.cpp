@@ -148,6 +148,7 @@ std::string known_video_extensions() {
 
 VideoRecording::VideoRecording(const std::string& path, const VideoSettings& settings)
     : path_(path),
+      name_(path == "-" ? "standard output" : path),
       settings_(settings),
       picture_(settings.scale, settings.lossless ? VideoColours::rgb24 : VideoColours::ycbcr420),
       stream_(nut_video(picture_, settings)) {
@@ -178,25 +179,30 @@ void VideoRecording::show_ffmpeg_messages() {
 }
 
 bool VideoRecording::fail(std::string& error, const std::string& why) {
-    error = "cannot make " + path_ + ": " + why;
+    error = "cannot make " + name_ + ": " + why;
     return false;
 }
 
 bool VideoRecording::start(std::string& error) {
     // The output is opened first, so that one that cannot be written is told
     // as for every other recording, before ffmpeg starts.
-    file_ = std::make_unique<PartialFile>(path_);
-    output_ = file_->open(error);
-    if (output_ < 0) return false;
+    if (path_ == "-") {
+        output_ = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
+        if (output_ < 0) return fail(error, std::strerror(errno));
+    } else {
+        file_ = std::make_unique<PartialFile>(path_);
+        output_ = file_->open(error);
+        if (output_ < 0) return false;
+    }
     // The options admit only names that container_of knows.
-    const Container& container = *container_of(path_);
+    const Container& container = *container_of(settings_.kind);
     if (!program_installed("ffmpeg")) {
         error = "--video needs ffmpeg, which is not installed (on Debian: apt-get install ffmpeg); --y4m FILE "
                 "writes the same frames without it";
         return false;
     }
     if (needs_durations_stored(container, settings_) && !program_installed("mkvmerge")) {
-        error = "--video " + path_ + " needs mkvmerge, which stores every frame's duration (on Debian: apt-get "
+        error = "--video " + name_ + " needs mkvmerge, which stores every frame's duration (on Debian: apt-get "
                 "install mkvtoolnix), or --fps N";
         return false;
     }
@@ -214,6 +220,7 @@ bool VideoRecording::start(std::string& error) {
     for (std::string& a : codec_arguments(container, settings_)) arguments.push_back(std::move(a));
     arguments.insert(arguments.end(), {"-fps_mode", "passthrough", "-enc_time_base", time_base,
                                        "-force_key_frames", key_frame_expression(settings_)});
+    arguments.insert(arguments.end(), {"-metadata", "title=" + settings_.title});
     // The index before the data, so that a player can start before the
     // whole file has come.
     if (container.quicktime) {
@@ -271,7 +278,7 @@ bool VideoRecording::frame(const RecordedFrame& frame, std::string& error) {
 }
 
 bool VideoRecording::finish(std::string& error) {
-    const Container& container = *container_of(path_);
+    const Container& container = *container_of(settings_.kind);
     bool made = wait_for_ffmpeg(error) && (!needs_durations_stored(container, settings_) || store_durations(error)) &&
                 check_frames(error);
     show_ffmpeg_messages();
@@ -282,10 +289,10 @@ bool VideoRecording::finish(std::string& error) {
     if (made && closed != 0) why = vornikalo::platform::write_error_text(errno);
     output_ = -1;
     if (!made || closed != 0) {
-        error = "cannot write " + path_ + ": " + why;
+        error = "cannot write " + name_ + ": " + why;
         return false;
     }
-    return file_->commit(error);
+    return !file_ || file_->commit(error);
 }
 
 bool VideoRecording::store_durations(std::string& error) {
@@ -303,13 +310,14 @@ bool VideoRecording::store_durations(std::string& error) {
     std::string said;
     int exit_code = 0;
     if (stored) {
-        const Container& container = *container_of(path_);
+        const Container& container = *container_of(settings_.kind);
         // No date and a segment id of the recording's own, so that the same
         // run makes the same file.
         std::vector<std::string> arguments{"mkvmerge", "--quiet", "--no-date", "--segment-uid",
                                            segment_id(settings_.comment), "--output", helper_file_path(1)};
         if (container.vp9) arguments.push_back("--webm");
-        arguments.insert(arguments.end(), {"--timestamps", "0:" + helper_file_path(2), helper_file_path(0)});
+        arguments.insert(arguments.end(), {"--title", settings_.title, "--timestamps", "0:" + helper_file_path(2),
+                                           helper_file_path(0)});
         stored = run_helper(arguments, {-1, -1, -1, {encoded_, merged, stamps}}, said, exit_code);
         // mkvmerge says what went wrong on standard output.
         if (!stored) why = "mkvmerge failed" + (exit_code > 0 ? " (exit code " + std::to_string(exit_code) + ")" : std::string()) + (said.empty() ? "" : ": " + said);

@@ -69,6 +69,10 @@ struct VideoSettings {
     bool lossless = false;           // exact pixels: RGB, lossless coding
     VideoSpeed speed = VideoSpeed::normal;
     std::string comment;             // what the recording is, in its metadata
+    std::string title;               // its title, in its metadata
+    // A name whose extension says the container: the file's own, or for
+    // standard output that of --container.
+    std::string kind;
     // The delay of the last frame (of those with one), which the stream must
     // tell beforehand to give that frame its length (nut_stream.h).
     std::uint16_t last_delay_ms = 1;
@@ -98,6 +102,7 @@ private:
     void show_ffmpeg_messages();
 
     std::string path_;
+    std::string name_;  // for messages
     VideoSettings settings_;
     std::unique_ptr<PartialFile> file_;
     VideoPicture picture_;
