@@ -253,7 +253,27 @@ void check_outputs(const capture::Options& options) {
                              "profile\n");
 }
 
-void capture_run(const capture::Options& options, capture::Outputs& outputs) {
+// --from and --to as the frames they choose.
+capture::Options with_times_as_frames(const capture::Options& options) {
+    if (!options.from_ms && !options.to_ms) return options;
+    if (!options.frames.ranges.empty()) throw Failure{"--frames and --from or --to both choose frames; give one"};
+    const capture::RunOutline outline = capture::outline_run(options.key_at);
+    const std::uint64_t from = options.from_ms.value_or(0);
+    const std::uint64_t to = options.to_ms.value_or(UINT64_MAX);
+    capture::Options chosen = options;
+    bool empty = false;
+    chosen.frames = outline.frames_shown(from, to, empty);
+    if (empty || from >= to) {
+        const std::uint64_t run_ms = outline.length_ms({});
+        char length[32];
+        std::snprintf(length, sizeof length, "%.3f", static_cast<double>(run_ms) / 1000);
+        throw Failure{"no frame is shown between --from and --to: the run lasts " + std::string(length) + " s"};
+    }
+    return chosen;
+}
+
+void capture_run(const capture::Options& given, capture::Outputs& outputs) {
+    const capture::Options options = with_times_as_frames(given);
     const std::unique_ptr<const Tables> tables = build_lookup_tables();
     if (!options.dump_assets_dir.empty()) {
         dump_assets(*tables, options);

@@ -113,6 +113,30 @@ const std::vector<Option<Options>>& option_table() {
              o.gif = v;
              return true;
          }},
+        {{"--plays", "", "N",
+          "how many times the --gif plays, 1 .. 65536, or 0 for ever (the default)", "--gif once.gif --plays 1"},
+         [](Options& o, const std::string& v, std::string& error) {
+             const auto n = parse_unsigned(v, 65536);
+             if (!n) error = "--plays takes a number of times from 0 (for ever) to 65536, not '" + v + "'";
+             else o.gif_plays = static_cast<unsigned>(*n);
+             return n.has_value();
+         }},
+        {{"--from", "", "SECONDS",
+          "record only the frames shown from this time of the run on (seconds, such as 12 or 12.5; for "
+          "every recording)",
+          "--from 30 --to 40 --gif part.gif"},
+         [](Options& o, const std::string& v, std::string& error) {
+             o.from_ms = parse_seconds_as_ms(v);
+             if (!o.from_ms) error = "--from takes seconds of the run such as 12 or 12.5, not '" + v + "'";
+             return o.from_ms.has_value();
+         }},
+        {{"--to", "", "SECONDS", "record only the frames shown before this time of the run (seconds)",
+          "--to 10 --video start.mp4"},
+         [](Options& o, const std::string& v, std::string& error) {
+             o.to_ms = parse_seconds_as_ms(v);
+             if (!o.to_ms) error = "--to takes seconds of the run such as 12 or 12.5, not '" + v + "'";
+             return o.to_ms.has_value();
+         }},
         {{"--video", "", "FILE",
           "make a video with ffmpeg (.mp4, .m4v, .mov, .mkv or .webm, in any case; - for standard output, "
           "see --container): H.264, or VP9 in a .webm, with every frame once at its exact start time and "
@@ -244,6 +268,21 @@ const std::vector<Option<Options>>& option_table() {
 }
 
 }  // namespace
+
+std::optional<std::uint64_t> parse_seconds_as_ms(const std::string& text) {
+    const std::size_t dot = text.find('.');
+    const auto whole = parse_unsigned(text.substr(0, dot), 100000);
+    if (!whole) return std::nullopt;
+    std::uint64_t ms = *whole * 1000;
+    if (dot == std::string::npos) return ms;
+    const std::string fraction = text.substr(dot + 1);
+    if (fraction.empty() || fraction.size() > 3 ||
+        !std::all_of(fraction.begin(), fraction.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return std::nullopt;
+    std::uint64_t part = std::stoull(fraction);
+    for (std::size_t i = fraction.size(); i < 3; ++i) part *= 10;
+    return ms + part;
+}
 
 bool FrameSelection::contains(std::uint32_t frame) const {
     if (ranges.empty()) return true;

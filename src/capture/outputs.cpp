@@ -118,7 +118,7 @@ Outputs make_outputs(const Options& options, const std::string& run, const RunOu
     if (!options.png_dir.empty())
         outputs.push_back(std::make_unique<PngSequence>(options.png_dir, picture_scale(options), run, options.crop));
     if (!options.gif.empty())
-        outputs.push_back(std::make_unique<GifRecording>(options.gif, picture_scale(options), recording));
+        outputs.push_back(std::make_unique<GifRecording>(options.gif, picture_scale(options), recording, options.gif_plays));
     if (!options.y4m.empty())
         outputs.push_back(
             std::make_unique<Y4mRecording>(options.y4m, video_scale(options), stream_fps(options), options.aspect));

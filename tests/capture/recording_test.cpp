@@ -593,6 +593,36 @@ std::vector<std::string> gif_comments(const fs::path& path) {
     return comments;
 }
 
+TEST_F(RecordingTest, FromAndToChooseTheFramesShownThen) {
+    // Frames 0-8 last 50 ms, 9-18 55 ms: 0.4 s to 0.6 s shows frames 8 (from
+    // 0.40) to 11 (from 0.56).
+    const ProgramResult r = capture({"--png", "{dir}/shots", "--from", "0.4", "--to", "0.6"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(listing(), (std::vector<std::string>{"shots", "shots/frame_008.png", "shots/frame_009.png",
+                                                   "shots/frame_010.png", "shots/frame_011.png"}));
+}
+
+TEST_F(RecordingTest, AGifPlaysAsManyTimesAsAsked) {
+    struct Case {
+        const char* plays;
+        std::optional<unsigned> loop_count;  // none: no NETSCAPE2.0 block
+    };
+    for (const Case& c : {Case{"0", 0u}, Case{"1", std::nullopt}, Case{"3", 2u}, Case{"65536", 65535u}}) {
+        SCOPED_TRACE(c.plays);
+        const ProgramResult r = capture({"--gif", "{dir}/a.gif", "--frames", "0-2", "--plays", c.plays});
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        const std::string bytes = read_file_text(dir_ / "a.gif");
+        const std::size_t block = bytes.find("NETSCAPE2.0");
+        EXPECT_EQ(block != std::string::npos, c.loop_count.has_value());
+        if (block != std::string::npos && c.loop_count) {
+            ASSERT_LT(block + 14, bytes.size());
+            const unsigned count = static_cast<std::uint8_t>(bytes[block + 13]) |
+                                   static_cast<unsigned>(static_cast<std::uint8_t>(bytes[block + 14])) << 8;
+            EXPECT_EQ(count, *c.loop_count);
+        }
+    }
+}
+
 TEST_F(RecordingTest, RecordingsSayWhatTheyAre) {
     struct Case {
         std::vector<std::string> args;
@@ -1092,6 +1122,22 @@ TEST_F(RecordingTest, APipeOrADeviceIsWrittenInPlace) {
     }
 }
 
+TEST_F(RecordingTest, AVideoGoesToStandardOutputWhole) {
+    NEED_FFMPEG();
+    const std::vector<GoldenFrame> part = golden_range(read_golden("seed1.crc"), 0, 12);
+    const ProgramResult r = capture({"--video", "-", "--container", "webm", "--frames", "0-12"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    const fs::path video = dir_ / "out.webm";
+    write_file_text(video, r.out);
+    EXPECT_EQ(probe_value(ffprobe, video, "format=format_name"), "matroska,webm");
+    std::vector<std::uint64_t> delays;
+    for (const GoldenFrame& f : part) delays.push_back(f.delay_ms);
+    EXPECT_EQ(probe_packet_values_ms(ffprobe, video, "packet=duration_time"), delays);
+    const ProgramResult title = run_program({ffprobe, "-v", "error", "-show_entries", "format_tags=title", "-of",
+                                             "default=nw=1:nk=1", video.string()});
+    EXPECT_TRUE(title.out.starts_with("Vornikalo 99, recorded by vornikalo-capture ")) << title.out;
+}
+
 TEST(ProgressLine, NeverReachesTheLastColumn) {
     for (int columns = 0; columns <= 120; ++columns) {
         for (const std::size_t done : {std::size_t{0}, std::size_t{275}, std::size_t{551}}) {
@@ -1137,6 +1183,18 @@ TEST_F(RecordingTest, AFailedRecordingStopsWithAMessageAndLeavesNoFile) {
         {"a stream under a GIF's name", {"--y4m", "{dir}/x.gif"}, "--y4m {dir}/x.gif: a .gif name is for --gif"},
         {"an odd scale with 4:2:0 colour", {"--video", "{dir}/a.mp4", "--scale", "3"},
          "--scale 3 with --video: 4:2:0 colour (one colour for each 2 x 2 pixels) would smear"},
+        {"seconds with a sign", {"--from", "-1", "--gif", "{dir}/a.gif"},
+         "--from takes seconds of the run such as 12 or 12.5, not '-1'"},
+        {"seconds of four decimals", {"--to", "1.2345", "--gif", "{dir}/a.gif"},
+         "--to takes seconds of the run such as 12 or 12.5, not '1.2345'"},
+        {"times beyond the run", {"--from", "200", "--gif", "{dir}/a.gif"},
+         "no frame is shown between --from and --to: the run lasts 102.350 s"},
+        {"times and frames", {"--from", "1", "--frames", "3", "--gif", "{dir}/a.gif"},
+         "--frames and --from or --to both choose frames; give one"},
+        {"plays beyond a GIF's count", {"--plays", "65537", "--gif", "{dir}/a.gif"},
+         "--plays takes a number of times from 0 (for ever) to 65536, not '65537'"},
+        {"a container for a file", {"--video", "{dir}/a.mp4", "--container", "webm"},
+         "--container is for --video - (a file's name says its container)"},
         {"an unknown speed", {"--video", "{dir}/a.mp4", "--speed", "warp"},
          "--speed takes fast, normal or small, not 'warp'"},
         {"two streams on standard output", {"--y4m", "-", "--crc"},
