@@ -173,10 +173,14 @@ int PartialFile::open(std::string& error) {
         committed_ = true;
         break;
     case vp::OutputTarget::absent:
-    case vp::OutputTarget::regular:
+    case vp::OutputTarget::regular: {
+        // Made and listed for the interrupt at once, so that no signal
+        // comes between.
+        const SignalsHeld held;
         fd = vp::make_file_beside(path_, made_, why);
         if (fd >= 0) slot_ = register_in(partial_files, made_.c_str());
         break;
+    }
     }
     if (fd < 0) error = "cannot write " + path_ + ": " + why;
     return fd;
@@ -243,6 +247,7 @@ bool FileSeries::start(std::string& error) {
         return false;
     }
     std::string why;
+    const SignalsHeld held;  // made and listed for the interrupt at once
     if (!vp::make_folder_beside(dir_, aside_, why)) {
         error = "cannot write the pictures into " + dir_ + ": " + why;
         return false;

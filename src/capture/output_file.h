@@ -62,7 +62,7 @@ public:
     bool start(std::string& error);
     // Where the picture of number is written.
     std::string path(std::uint16_t number) const;
-    // The file of number is complete: it belongs to the series.
+    // The file of number is about to be written: it belongs to the series.
     void add(std::uint16_t number);
     // The recording is finished: its pictures go into DIR.
     bool commit(std::string& error);

@@ -123,6 +123,9 @@ bool PngSequence::start(std::string& error) {
 bool PngSequence::frame(const RecordedFrame& frame, std::string& error) {
     const std::string comment = run_ + ", frame " + std::to_string(frame.counter);
     const std::string aside = pictures_->path(frame.counter);
+    // Listed before it is written, so that an interrupt removes it from the
+    // moment it is in the folder aside.
+    pictures_->add(frame.counter);
     if (!write_palette_png(aside, enlarger_.enlarge(frame.picture), enlarger_.width(), enlarger_.height(),
                            *frame.palette, error, comment)) {
         // Told by the name the picture is to have.
@@ -131,7 +134,6 @@ bool PngSequence::frame(const RecordedFrame& frame, std::string& error) {
             error = "cannot write " + dir_ + aside.substr(aside.rfind('/')) + error.substr(written_as.size());
         return false;
     }
-    pictures_->add(frame.counter);
     return true;
 }
 
