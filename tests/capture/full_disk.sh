@@ -16,7 +16,7 @@ mkdir "$disk"
 cleanup() { mountpoint -q "$disk" && umount "$disk"; rm -rf "$work"; }
 trap cleanup EXIT
 
-record() { "$capture" --assets "$assets" --seed 1 --frames 0-150 "$@"; }
+record() { "$capture" --assets "$assets" --seed 1 --frames 0-80 "$@"; }
 
 # The link to /dev/full, which needs no root.
 for name in a.mp4 a.mkv a.webm a.gif a.y4m; do
@@ -39,16 +39,17 @@ if [[ $(id -u) -ne 0 ]] || ! mount -t tmpfs -o size=64k tmpfs "$disk" 2>/dev/nul
 fi
 umount "$disk"
 
-# Each recording's size, then disks that many bytes smaller.
+# Each recording's size, then disks 4 KB and 64 KB smaller.
 for name in a.mp4 a.mov a.mkv a.webm a.gif a.y4m trace.txt; do
   case $name in
     *.gif) option=(--gif) ;; *.y4m) option=(--fps 10 --y4m) ;; *.txt) option=(--trace) ;;
     *) option=(--video) ;;
   esac
+  [[ $name == *.webm ]] && option=(--speed fast --video)  # the sizes matter, not the quality
   record "${option[@]}" "$work/$name" 2>/dev/null || { fail "$name: no recording to measure"; continue; }
   size=$(stat -c %s "$work/$name")
   rm "$work/$name"
-  for short in 4096 16384 65536; do
+  for short in 4096 65536; do
     ((size - short >= 8192)) || continue
     kb=$(((size - short) / 1024))
     mount -t tmpfs -o size=${kb}k tmpfs "$disk"

@@ -758,66 +758,79 @@ TEST_F(RecordingTest, ALargeStreamIsToldBeforehand) {
     const std::string ffprobe = find_program("ffprobe");                            \
     if (ffmpeg.empty() || ffprobe.empty()) GTEST_SKIP() << "ffmpeg is not installed"
 
-TEST_F(RecordingTest, AWholeRunVideoHasEveryFrameOnceAtItsStartTime) {
-    NEED_FFMPEG();
+// A whole run in a container, read back: every frame at its start time for
+// its delay, shown at 4:3, key frames at most 2 s apart, the comment.
+void check_whole_run_video(const std::string& ffprobe, const fs::path& video, const std::string& comment_tag) {
     const std::vector<GoldenFrame> full = read_golden("seed1.crc");
     ASSERT_EQ(full.size(), 551u);
-    struct Case {
-        const char* file;
-        const char* comment_tag;
-    };
     std::vector<std::uint64_t> delays;
     for (const GoldenFrame& f : full) delays.push_back(f.delay_ms);
-    for (const Case& c : {Case{"run.mp4", "comment"}, Case{"run.mkv", "COMMENT"}, Case{"run.webm", "COMMENT"}}) {
-        SCOPED_TRACE(c.file);
-        const fs::path video = dir_ / c.file;
-        const ProgramResult r = capture({"--video", video.string()});
-        ASSERT_EQ(r.exit_code, 0) << r.err;
-        // Time base 1 ms: every frame at the demo's start time, lasting its
-        // delay, the last one too.
-        EXPECT_EQ(probe_packet_times_ms(ffprobe, video), start_times_ms(full));
-        EXPECT_EQ(probe_packet_values_ms(ffprobe, video, "packet=duration_time"), delays);
-        // Shown at 4:3; a key frame, where a player can start, at least every 2 s.
-        // (Matroska stores a display size, which rounds.)
-        const std::string shape = probe_value(ffprobe, video, "stream=display_aspect_ratio");
-        const std::size_t colon = shape.find(':');
-        ASSERT_NE(colon, std::string::npos) << shape;
-        EXPECT_NEAR(std::stod(shape.substr(0, colon)) / std::stod(shape.substr(colon + 1)), 4.0 / 3, 0.005) << shape;
-        std::uint64_t last_key = 0, widest_gap = 0;
-        std::istringstream packets(probe_value(ffprobe, video, "packet=pts_time,flags"));
-        for (std::string time, flags; std::getline(packets, time) && std::getline(packets, flags);) {
-            if (flags.find('K') == std::string::npos) continue;
-            const auto at = static_cast<std::uint64_t>(std::llround(std::stod(time) * 1000));
-            widest_gap = std::max(widest_gap, at - last_key);
-            last_key = at;
-        }
-        widest_gap = std::max(widest_gap, total_ms(full) - last_key);
-        EXPECT_LE(widest_gap, 2000u) << "key frames too far apart";
-        EXPECT_EQ(probe_value(ffprobe, video, "format=duration"), "102.350000");
-        EXPECT_EQ(total_ms(full), 102350u);
-        EXPECT_EQ(probe_value(ffprobe, video, "format_tags=" + std::string(c.comment_tag)),
-                  "vornikalo-capture --seed 1, frames 0-550");
-
-        // The index before the data; no edit list.
-        const std::string bytes = read_file_text(video);
-        if (std::string(c.file).ends_with(".mp4")) {
-            const std::vector<std::string> boxes = quicktime_boxes(bytes, 0, bytes.size());
-            const auto index = std::find(boxes.begin(), boxes.end(), "moov");
-            const auto data = std::find(boxes.begin(), boxes.end(), "mdat");
-            ASSERT_NE(index, boxes.end());
-            EXPECT_LT(index, data) << "the index comes after the data";
-            EXPECT_EQ(std::find(boxes.begin(), boxes.end(), "moov/trak/edts"), boxes.end()) << "an edit list";
-        } else {
-            // mkvmerge writes the index after the data, and where it is
-            // in the seek head before the data.
-            const std::vector<std::uint32_t> elements = matroska_segment_elements(bytes);
-            const auto index = std::find(elements.begin(), elements.end(), MATROSKA_CUES);
-            const auto seek_head = std::find(elements.begin(), elements.end(), MATROSKA_SEEK_HEAD);
-            ASSERT_NE(index, elements.end());
-            EXPECT_LT(seek_head, std::find(elements.begin(), elements.end(), MATROSKA_CLUSTER))
-                << "nothing before the data says where the index is";
-        }
+    // Time base 1 ms: every frame at the demo's start time, lasting its
+    // delay, the last one too.
+    EXPECT_EQ(probe_packet_times_ms(ffprobe, video), start_times_ms(full));
+    EXPECT_EQ(probe_packet_values_ms(ffprobe, video, "packet=duration_time"), delays);
+    // Shown at 4:3; a key frame, where a player can start, at least every 2 s.
+    // (Matroska stores a display size, which rounds.)
+    const std::string shape = probe_value(ffprobe, video, "stream=display_aspect_ratio");
+    const std::size_t colon = shape.find(':');
+    ASSERT_NE(colon, std::string::npos) << shape;
+    EXPECT_NEAR(std::stod(shape.substr(0, colon)) / std::stod(shape.substr(colon + 1)), 4.0 / 3, 0.005) << shape;
+    std::uint64_t last_key = 0, widest_gap = 0;
+    std::istringstream packets(probe_value(ffprobe, video, "packet=pts_time,flags"));
+    for (std::string time, flags; std::getline(packets, time) && std::getline(packets, flags);) {
+        if (flags.find('K') == std::string::npos) continue;
+        const auto at = static_cast<std::uint64_t>(std::llround(std::stod(time) * 1000));
+        widest_gap = std::max(widest_gap, at - last_key);
+        last_key = at;
     }
+    widest_gap = std::max(widest_gap, total_ms(full) - last_key);
+    EXPECT_LE(widest_gap, 2000u) << "key frames too far apart";
+    EXPECT_EQ(probe_value(ffprobe, video, "format=duration"), "102.350000");
+    EXPECT_EQ(total_ms(full), 102350u);
+    EXPECT_EQ(probe_value(ffprobe, video, "format_tags=" + comment_tag),
+              "vornikalo-capture --seed 1, frames 0-550");
+
+    // The index before the data; no edit list.
+    const std::string bytes = read_file_text(video);
+    if (video.extension() == ".mp4") {
+        const std::vector<std::string> boxes = quicktime_boxes(bytes, 0, bytes.size());
+        const auto index = std::find(boxes.begin(), boxes.end(), "moov");
+        const auto data = std::find(boxes.begin(), boxes.end(), "mdat");
+        ASSERT_NE(index, boxes.end());
+        EXPECT_LT(index, data) << "the index comes after the data";
+        EXPECT_EQ(std::find(boxes.begin(), boxes.end(), "moov/trak/edts"), boxes.end()) << "an edit list";
+    } else {
+        // mkvmerge writes the index after the data, and where it is
+        // in the seek head before the data.
+        const std::vector<std::uint32_t> elements = matroska_segment_elements(bytes);
+        const auto index = std::find(elements.begin(), elements.end(), MATROSKA_CUES);
+        const auto seek_head = std::find(elements.begin(), elements.end(), MATROSKA_SEEK_HEAD);
+        ASSERT_NE(index, elements.end());
+        EXPECT_LT(seek_head, std::find(elements.begin(), elements.end(), MATROSKA_CLUSTER))
+            << "nothing before the data says where the index is";
+    }
+}
+
+// Whole runs, one a test, so that they run side by side.
+TEST_F(RecordingTest, AWholeRunMp4HasEveryFrameOnceAtItsStartTime) {
+    NEED_FFMPEG();
+    const ProgramResult r = capture({"--video", "{dir}/run.mp4"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    check_whole_run_video(ffprobe, dir_ / "run.mp4", "comment");
+}
+
+TEST_F(RecordingTest, AWholeRunMkvHasEveryFrameOnceForItsDelay) {
+    NEED_FFMPEG();
+    const ProgramResult r = capture({"--video", "{dir}/run.mkv"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    check_whole_run_video(ffprobe, dir_ / "run.mkv", "COMMENT");
+}
+
+TEST_F(RecordingTest, AWholeRunWebmHasEveryFrameOnceForItsDelay) {
+    NEED_FFMPEG();
+    const ProgramResult r = capture({"--video", "{dir}/run.webm", "--speed", "fast"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    check_whole_run_video(ffprobe, dir_ / "run.webm", "COMMENT");
 }
 
 TEST_F(RecordingTest, APartOfTheRunKeepsItsTimesInEveryContainer) {
