@@ -61,6 +61,8 @@ enum class Given {
     Missing,    // nothing of that name
     Directory,  // a folder of that name
     Bytes,      // a file with these bytes
+    Pipe,       // a named pipe no one writes to
+    Device,     // a link to /dev/zero
 };
 
 enum class Lookup {
@@ -97,6 +99,13 @@ std::vector<AssetCase> asset_cases() {
          {opened, "\n  {path}: No such file or directory"}, Frames::None},
         {"a directory", Lookup::Option, Given::Directory, "", false, 2,
          {opened, "\n  {path}: is a folder, not a file"}, Frames::None},
+        // Refused at once: opening a pipe would wait for a writer.
+        {"a named pipe", Lookup::Option, Given::Pipe, "", false, 2,
+         {opened, "\n  {path}: is a named pipe, not a file"}, Frames::None},
+        {"a device", Lookup::Option, Given::Device, "", false, 2,
+         {opened, "\n  {path}: is a device, not a file"}, Frames::None},
+        {"a named pipe in the working directory falls back to the file beside the program",
+         Lookup::WorkingDirectory, Given::Pipe, "", false, 0, {}, Frames::Whole},
         {"unreadable", Lookup::Option, Given::Bytes, prefix, true, 2,
          {opened, "\n  {path}: Permission denied"}, Frames::None},
         {"empty", Lookup::Option, Given::Bytes, "", false, 100,
@@ -144,6 +153,8 @@ TEST_F(BadAssetFileTest, EachStopsWithItsMessageOrRuns) {
         }
         if (c.given == Given::Directory) fs::create_directories(asset);
         if (c.given == Given::Bytes) write_file_text(asset, c.bytes);
+        if (c.given == Given::Pipe) ASSERT_EQ(::mkfifo(asset.c_str(), 0600), 0);
+        if (c.given == Given::Device) fs::create_symlink("/dev/zero", asset);
         if (c.needs_non_root) fs::permissions(asset, fs::perms::none);
 
         args.push_back(binary);
