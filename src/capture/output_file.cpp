@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -246,9 +248,16 @@ bool FileSeries::start(std::string& error) {
         error = "cannot write " + dir_ + "/" + in_the_way + ": something other than a picture is in the way";
         return false;
     }
+    // Beside the folder a link leads to, on its disk, so that its
+    // pictures can be renamed into it.
+    std::string beside = dir_;
+    if (existed_) {
+        char resolved[PATH_MAX];
+        if (::realpath(dir_.c_str(), resolved) != nullptr) beside = resolved;
+    }
     std::string why;
     const SignalsHeld held;  // made and listed for the interrupt at once
-    if (!vp::make_folder_beside(dir_, aside_, why)) {
+    if (!vp::make_folder_beside(beside, aside_, why)) {
         error = "cannot write the pictures into " + dir_ + ": " + why;
         return false;
     }
