@@ -153,7 +153,9 @@ TEST_F(BadAssetFileTest, EachStopsWithItsMessageOrRuns) {
         }
         if (c.given == Given::Directory) fs::create_directories(asset);
         if (c.given == Given::Bytes) write_file_text(asset, c.bytes);
-        if (c.given == Given::Pipe) ASSERT_EQ(::mkfifo(asset.c_str(), 0600), 0);
+        if (c.given == Given::Pipe) {
+            ASSERT_EQ(::mkfifo(asset.c_str(), 0600), 0);
+        }
         if (c.given == Given::Device) fs::create_symlink("/dev/zero", asset);
         if (c.needs_non_root) fs::permissions(asset, fs::perms::none);
 
