@@ -23,7 +23,17 @@ namespace {
 const std::string TEST_DATA = VORNIKALO_TEST_DATA;
 const std::string SHIPPED_ASSETS = VORNIKALO_ASSET_FILE;
 
-const char* name_of(SpanPath path) { return path == SpanPath::Avx2 ? "avx2" : "scalar"; }
+const char* name_of(SpanPath path) {
+    switch (path) {
+    case SpanPath::Scalar:
+        return "scalar";
+    case SpanPath::Avx2:
+        return "avx2";
+    case SpanPath::Avx2Lanes:
+        return "avx2_lanes";
+    }
+    return "?";
+}
 
 // A whole run under virtual time on path, as the capture tool's --crc writes
 // it: "frame <counter> <crc32> <delay>" a frame.
@@ -84,6 +94,7 @@ TEST_P(SpanPathTest, WholeRunsGiveTheGoldenFrames) {
 // on both asset files, equals the scalar path's on every other path.
 TEST(SpanPathRuns, RunsOfOtherSeedsGiveTheScalarFrames) {
     if (!span_path_supported(SpanPath::Avx2)) GTEST_SKIP() << "this processor runs the scalar path only";
+    const SpanPath vector_paths[] = {SpanPath::Avx2, SpanPath::Avx2Lanes};
     for (const std::string& assets : {TEST_DATA + "/test-zizido.1", SHIPPED_ASSETS})
         for (const std::uint64_t seed : {2ull, 42ull, 18446744073709551615ull})
             for (const bool key : {false, true}) {
@@ -92,11 +103,13 @@ TEST(SpanPathRuns, RunsOfOtherSeedsGiveTheScalarFrames) {
                 if (key) key_at = static_cast<std::uint16_t>(seed % 500);
                 const std::vector<std::string> scalar = run_lines(SpanPath::Scalar, assets, seed, key_at);
                 ASSERT_FALSE(scalar.empty());
-                EXPECT_EQ(run_lines(SpanPath::Avx2, assets, seed, key_at), scalar);
+                for (const SpanPath path : vector_paths)
+                    EXPECT_EQ(run_lines(path, assets, seed, key_at), scalar) << name_of(path);
             }
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, SpanPathTest, ::testing::Values(SpanPath::Scalar, SpanPath::Avx2),
+INSTANTIATE_TEST_SUITE_P(Paths, SpanPathTest,
+                         ::testing::Values(SpanPath::Scalar, SpanPath::Avx2, SpanPath::Avx2Lanes),
                          [](const ::testing::TestParamInfo<SpanPath>& info) {
                              return std::string(name_of(info.param));
                          });
@@ -104,8 +117,9 @@ INSTANTIATE_TEST_SUITE_P(Paths, SpanPathTest, ::testing::Values(SpanPath::Scalar
 TEST(SpanPathSupport, ScalarAlwaysAndTheFastestSupported) {
     EXPECT_TRUE(span_path_supported(SpanPath::Scalar));
     EXPECT_TRUE(span_path_supported(fastest_span_path()));
-    if (span_path_supported(SpanPath::Avx2)) {
-        EXPECT_EQ(fastest_span_path(), SpanPath::Avx2);
+    EXPECT_EQ(span_path_supported(SpanPath::Avx2Lanes), span_path_supported(SpanPath::Avx2));
+    if (span_path_supported(SpanPath::Avx2Lanes)) {
+        EXPECT_EQ(fastest_span_path(), SpanPath::Avx2Lanes);
     }
 }
 
@@ -122,6 +136,8 @@ TEST(FillersOption, NamesAPathOrLeavesItToTheProcessor) {
         {{"--fillers", "auto"}, true, std::nullopt},
         {{"--fillers", "scalar"}, true, SpanPath::Scalar},
         {{"--fillers", "avx2"}, avx2, SpanPath::Avx2},
+        {{"--fillers", "avx2-lanes"}, avx2, SpanPath::Avx2Lanes},
+        {{"--fillers", "lanes"}, false, std::nullopt},
         {{"--fillers", "scalar", "--fillers", "auto"}, true, std::nullopt},
         {{"--fillers", "AVX2"}, false, std::nullopt},
         {{"--fillers", ""}, false, std::nullopt},
