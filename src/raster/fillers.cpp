@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstdlib>
+#include <cstring>
 #include <type_traits>
 
 #if defined(__x86_64__)
@@ -570,17 +571,81 @@ VORNIKALO_AVX2 inline void shaded_rows_avx2(RowExtentBuffers& rows, std::uint8_t
         const __m256i step = _mm256_add_epi32(
             _mm256_mullo_epi32(d, _mm256_srli_epi32(r, 8)),
             _mm256_srai_epi32(_mm256_mullo_epi32(d, _mm256_and_si256(r, byte)), 8));
-        alignas(32) std::int32_t first[LANES], last[LANES], steps[LANES], shades[LANES];
-        _mm256_store_si256(reinterpret_cast<__m256i*>(first), left_x);
-        _mm256_store_si256(reinterpret_cast<__m256i*>(last), right_x);
-        _mm256_store_si256(reinterpret_cast<__m256i*>(steps), step);
-        _mm256_store_si256(reinterpret_cast<__m256i*>(shades), _mm256_slli_epi32(left_shade, 16));
+        const __m256i shade = _mm256_slli_epi32(left_shade, 16);
         const int n = std::min(LANES, end - y + 1);
+        const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+        const __m256i walked = _mm256_cmpgt_epi32(_mm256_set1_epi32(n), lane);  // rows y..end
+        _mm256_maskstore_epi32(rows.left_x + y, walked, left_x);
+        _mm256_maskstore_epi32(rows.right_x + y, walked, right_x);
+
+        // Each row's first eight pixels, bits 16..23 of the shade at pixels
+        // 0..7 placed as the bytes of two lanes: pixels 0..3 and 4..7.
+        __m256i at = shade;
+        __m256i pixels[2];
+        for (__m256i& four : pixels) {
+            four = _mm256_and_si256(_mm256_srli_epi32(at, 16), byte);
+            at = _mm256_add_epi32(at, step);
+            four = _mm256_or_si256(four, _mm256_and_si256(_mm256_srli_epi32(at, 8), _mm256_set1_epi32(0xFF00)));
+            at = _mm256_add_epi32(at, step);
+            four = _mm256_or_si256(four, _mm256_and_si256(at, _mm256_set1_epi32(0xFF0000)));
+            at = _mm256_add_epi32(at, step);
+            four = _mm256_or_si256(four, _mm256_and_si256(_mm256_slli_epi32(at, 8), _mm256_set1_epi32(0xFF000000)));
+            at = _mm256_add_epi32(at, step);
+        }
+        // A span of at most 8 pixels whose 8 bytes from its first lie in its
+        // row is one read-blend-write of them: keep holds the bytes past
+        // the span (a shift by 32 or more gives 0). The others are plotted
+        // on their own after; their 8 bytes from column 312 or less are
+        // stored with what they hold.
+        const __m256i count = _mm256_add_epi32(len, _mm256_set1_epi32(1));
+        const __m256i alone = _mm256_or_si256(_mm256_cmpgt_epi32(count, _mm256_set1_epi32(LANES)),
+                                              _mm256_cmpgt_epi32(left_x, _mm256_set1_epi32(SCREEN_WIDTH - LANES)));
+        const __m256i ones = _mm256_set1_epi32(-1);
+        const __m256i bits = _mm256_slli_epi32(count, 3);
+        const __m256i keep_low = _mm256_or_si256(alone, _mm256_sllv_epi32(ones, bits));
+        const __m256i keep_high = _mm256_or_si256(
+            alone, _mm256_sllv_epi32(ones, _mm256_max_epi32(_mm256_sub_epi32(bits, _mm256_set1_epi32(32)),
+                                                            _mm256_setzero_si256())));
+        const __m256i low = _mm256_andnot_si256(keep_low, pixels[0]);
+        const __m256i high = _mm256_andnot_si256(keep_high, pixels[1]);
+        // As 64-bit lanes in row order: rows 0, 1, 4, 5 and 2, 3, 6, 7 from
+        // the unpacks, put in order by the 128-bit permutes.
+        const auto in_order = [](__m256i lows, __m256i highs, __m256i (&eights)[2]) VORNIKALO_AVX2 {
+            const __m256i a = _mm256_unpacklo_epi32(lows, highs), b = _mm256_unpackhi_epi32(lows, highs);
+            eights[0] = _mm256_permute2x128_si256(a, b, 0x20);
+            eights[1] = _mm256_permute2x128_si256(a, b, 0x31);
+        };
+        __m256i eight[2], keep[2];
+        in_order(low, high, eight);
+        in_order(keep_low, keep_high, keep);
+        const __m256i offset = _mm256_add_epi32(
+            _mm256_maskload_epi32(tables.RowOffsets + y, walked),
+            _mm256_min_epi32(left_x, _mm256_set1_epi32(SCREEN_WIDTH - LANES)));
+        alignas(32) std::uint64_t eights[LANES], keeps[LANES];
+        alignas(32) std::int32_t offsets[LANES], steps[LANES], shades[LANES], firsts[LANES], counts[LANES];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(eights), eight[0]);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(eights + 4), eight[1]);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(keeps), keep[0]);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(keeps + 4), keep[1]);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(offsets), offset);
         for (int k = 0; k < n; ++k) {
-            rows.left_x[y + k] = first[k];
-            rows.right_x[y + k] = last[k];
-            plot_shades_avx2(frame + tables.RowOffsets[y + k], first[k], last[k] - first[k] + 1,
-                             static_cast<std::uint32_t>(shades[k]), static_cast<std::uint32_t>(steps[k]));
+            std::uint8_t* const out = frame + offsets[k];
+            std::uint64_t old;
+            std::memcpy(&old, out, sizeof old);
+            const std::uint64_t result = (old & keeps[k]) | eights[k];
+            std::memcpy(out, &result, sizeof result);
+        }
+        auto by_themselves = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_and_si256(alone, walked))));
+        if (by_themselves != 0) {
+            _mm256_store_si256(reinterpret_cast<__m256i*>(steps), step);
+            _mm256_store_si256(reinterpret_cast<__m256i*>(shades), shade);
+            _mm256_store_si256(reinterpret_cast<__m256i*>(firsts), left_x);
+            _mm256_store_si256(reinterpret_cast<__m256i*>(counts), count);
+            for (; by_themselves != 0; by_themselves &= by_themselves - 1) {
+                const int k = std::countr_zero(by_themselves);
+                plot_shades_avx2(frame + tables.RowOffsets[y + k], firsts[k], counts[k],
+                                 static_cast<std::uint32_t>(shades[k]), static_cast<std::uint32_t>(steps[k]));
+            }
         }
         pl = {add_lanes(pl.x, LANES * p_down.x), add_lanes(pl.shade, LANES * p_down.shade)};
         ql = {add_lanes(ql.x, LANES * q_down.x), add_lanes(ql.shade, LANES * q_down.shade)};
