@@ -499,41 +499,66 @@ inline bool reads_mask_bits(std::uint64_t u_most, std::uint64_t v_most, std::uin
            step < 65536;
 }
 
-// Bit u of row v of the window of 8 mask rows from top, for each lane's
-// whole u (0..63) and v (top..top + 7), as lanes 0 or all ones. The window is
-// two registers of four 64-bit rows each, eight 32-bit halves: the half of a
-// lane's texel is 2 (v - top) + u / 32, 0..15, a permute of each register
-// picks it by its low three bits and the fourth picks the register.
+// Bit u of row v of the window of mask rows from top, for each lane's whole
+// u (0..63) and v (top..top + 7, or top + 3 with FourRows), as lanes 0 or all
+// ones. Four 64-bit rows are one register of eight 32-bit halves: the half of
+// a lane's texel is 2 (v - top) + u / 32, which a permute picks by its low
+// three bits; of eight rows, in two registers, the fourth bit picks the
+// register.
+template <bool FourRows>
 VORNIKALO_AVX2 inline __m256i window_bits(const BranchMaskBits& bits, int top, __m256i u,
                                           __m256i v) {
     const __m256i upper_rows = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bits.rows + top));
-    const __m256i lower_rows = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bits.rows + top + 4));
     const __m256i half = _mm256_add_epi32(_mm256_slli_epi32(_mm256_sub_epi32(v, _mm256_set1_epi32(top)), 1),
                                           _mm256_srli_epi32(u, 5));
-    const __m256i in_lower = _mm256_srai_epi32(_mm256_slli_epi32(half, 28), 31);
-    const __m256i word = select_lanes(in_lower, _mm256_permutevar8x32_epi32(lower_rows, half),
-                                      _mm256_permutevar8x32_epi32(upper_rows, half));
+    __m256i word = _mm256_permutevar8x32_epi32(upper_rows, half);
+    if constexpr (!FourRows) {
+        const __m256i lower_rows = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bits.rows + top + 4));
+        const __m256i in_lower = _mm256_srai_epi32(_mm256_slli_epi32(half, 28), 31);
+        word = select_lanes(in_lower, _mm256_permutevar8x32_epi32(lower_rows, half), word);
+    }
     // Bit u % 32 moved to the lane's sign and spread over the lane.
     const __m256i to_sign = _mm256_sub_epi32(_mm256_set1_epi32(31), _mm256_and_si256(u, _mm256_set1_epi32(31)));
     return _mm256_srai_epi32(_mm256_sllv_epi32(word, to_sign), 31);
 }
 
 // A branch span of count pixels from column first of row, read from the
-// mask's bits (reads_mask_bits holds for it), eight pixels at a time.
+// mask's bits (reads_mask_bits holds for it), eight pixels at a time, as
+// plot_eights stores them. With FourRows, v steps so little that eight
+// consecutive pixels lie in 4 mask rows.
+template <bool FourRows>
 VORNIKALO_AVX2 inline void plot_span_bits(const BranchMaskBits& bits, std::uint8_t* row, int first,
                                           int count, const Carried32& start, const Carried32& step) {
+    constexpr int LANES = 8;
     const Lanes at{at_lanes(start.shade, step.shade), at_lanes(start.u, step.u), at_lanes(start.v, step.v)};
-    const int last = count - 1;
-    plot_eights(row, first, count, [&](int pixel) VORNIKALO_AVX2 {
-        const Lanes lanes = ahead(at, step, static_cast<std::uint32_t>(pixel));
-        // The window's top: the least whole v of the group's pixels in the
-        // span, at one of its ends, as v is monotone.
-        const auto v_at = [&](int i) { return whole(start.v + static_cast<std::uint32_t>(i) * step.v); };
-        const int top = static_cast<int>(
-            std::min(v_at(std::max(pixel, 0)), v_at(std::min(pixel + 7, last))));
-        const __m256i drawn = window_bits(bits, top, _mm256_srli_epi32(lanes.u, 16), _mm256_srli_epi32(lanes.v, 16));
+    // The pixels of a group whose pixels in the span have the v v_first ..
+    // v_last: the window's top is the least whole v of them, at one of the
+    // two ends, as v is monotone.
+    const auto group = [&](const Lanes& lanes, std::uint32_t v_first, std::uint32_t v_last) VORNIKALO_AVX2 {
+        const int top = static_cast<int>(std::min(whole(v_first), whole(v_last)));
+        const __m256i drawn = window_bits<FourRows>(bits, top, _mm256_srli_epi32(lanes.u, 16),
+                                                    _mm256_srli_epi32(lanes.v, 16));
         return GroupPixels{low_bytes_of(_mm256_srli_epi32(lanes.shade, 16)), signed_bytes_of(drawn)};
-    });
+    };
+    const auto v_at = [&](int pixel) { return start.v + static_cast<std::uint32_t>(pixel) * step.v; };
+    if (count < LANES) {
+        plot_eights(row, first, count, [&](int pixel) VORNIKALO_AVX2 {
+            return group(ahead(at, step, static_cast<std::uint32_t>(pixel)), start.v, v_at(count - 1));
+        });
+        return;
+    }
+    // As plot_eights: the eights from the first pixel, and the last eight.
+    std::uint8_t* const out = row + first;
+    const int last = count - LANES;
+    const __m128i last_old = load8(out + last);
+    Lanes lanes = at;
+    for (int i = 0; i < last; i += LANES) {
+        const GroupPixels g = group(lanes, v_at(i), v_at(i + LANES - 1));
+        store8(out + i, select_bytes(g.drawn, g.value, load8(out + i)));
+        lanes = ahead(lanes, step, LANES);
+    }
+    const GroupPixels g = group(ahead(at, step, static_cast<std::uint32_t>(last)), v_at(last), v_at(count - 1));
+    store8(out + last, select_bytes(g.drawn, g.value, last_old));
 }
 
 // The rows y..end of a plain triangle on the screen whole, between the
@@ -677,7 +702,7 @@ VORNIKALO_AVX2 inline void mask_bits_avx2(const std::uint8_t* mask, BranchMaskBi
 // Avx2Lanes a branch span that reads_mask_bits takes the bits instead, at any
 // length. out is the span's first pixel, column first of its row.
 template <Filler P, class Flags>
-void plot_span(const Mask& mask, std::uint8_t* out, int first, int count, const Carried32& start,
+[[gnu::always_inline]] inline void plot_span(const Mask& mask, std::uint8_t* out, int first, int count, const Carried32& start,
                const Carried32& step, Flags& written, SpanPath path) {
     const auto last = static_cast<std::uint32_t>(count - 1);
     const std::uint64_t u_most = whole(std::max(start.u, start.u + last * step.u));
@@ -686,7 +711,13 @@ void plot_span(const Mask& mask, std::uint8_t* out, int first, int count, const 
 #if VORNIKALO_AVX2_SPANS
     if (P == Filler::MaskedShaded && path == SpanPath::Avx2Lanes &&
         reads_mask_bits(u_most, v_most, step.v)) {
-        plot_span_bits(*mask.bits, out - first, first, count, start, step);
+        // Eight pixels of a v step of at most 28086 (7 steps and a fraction
+        // below 4 rows) lie in 4 rows.
+        const auto v_step = static_cast<std::int32_t>(step.v);
+        if (v_step >= -28086 && v_step <= 28086)
+            plot_span_bits<true>(*mask.bits, out - first, first, count, start, step);
+        else
+            plot_span_bits<false>(*mask.bits, out - first, first, count, start, step);
         return;
     }
     if (path != SpanPath::Scalar && count >= 8 && t_most + 3 < mask.bytes) {
@@ -854,7 +885,8 @@ void fill_shaded_watched(RowExtentBuffers& rows, std::uint8_t* frame, const Tabl
         fill_shaded_rows<false>(rows, frame, tables, vertex, watch, path);
 }
 
-template <Filler P, bool OnScreen, class W>
+// Apart names the instance the AVX2 one inlines, apart from the scalar one's.
+template <Filler P, bool OnScreen, class W, bool Apart = false>
 void fill_masked_rows(RowExtentBuffers& rows, std::uint8_t* frame, const Tables& tables,
                       const Mask& mask, const FillerVertex (&vertex)[3], const W& watch,
                       SpanPath path) {
@@ -867,6 +899,17 @@ void fill_masked_rows(RowExtentBuffers& rows, std::uint8_t* frame, const Tables&
         every_row_alone);
 }
 
+#if VORNIKALO_AVX2_SPANS
+// The same rows compiled for AVX2, so that each span's set-up and its vector
+// plotting are inlined in the row loop.
+template <Filler P, bool OnScreen>
+VORNIKALO_AVX2 void fill_masked_rows_avx2(RowExtentBuffers& rows, std::uint8_t* frame,
+                                          const Tables& tables, const Mask& mask,
+                                          const FillerVertex (&vertex)[3], SpanPath path) {
+    fill_masked_rows<P, OnScreen, NoWatch, true>(rows, frame, tables, mask, vertex, NoWatch{}, path);
+}
+#endif
+
 // A watched filler plots one pixel at a time, which tells which were written.
 // On Avx2Lanes a branch filler reads bits, or makes its own without them.
 template <Filler P, class W>
@@ -875,15 +918,27 @@ void fill_masked(RowExtentBuffers& rows, std::uint8_t* frame, const Tables& tabl
                  SpanPath path, const BranchMaskBits* bits = nullptr) {
     if (watching<W>) path = SpanPath::Scalar;
     Mask mask = mask_of<P>(images);
-    BranchMaskBits own_bits;
-    if (P == Filler::MaskedShaded && path == SpanPath::Avx2Lanes) {
-        if (!bits) {
-            own_bits = branch_mask_bits(images);
-            bits = &own_bits;
+    const bool on_screen = spans_on_screen(vertex, P);
+#if VORNIKALO_AVX2_SPANS
+    if (!watching<W> && path != SpanPath::Scalar) {
+        if (P == Filler::MaskedShaded && path == SpanPath::Avx2Lanes) {
+            if (!bits) {
+                const BranchMaskBits own_bits = branch_mask_bits(images);
+                fill_masked<P>(rows, frame, tables, images, vertex, watch, path, &own_bits);
+                return;
+            }
+            mask.bits = bits;
         }
-        mask.bits = bits;
+        if (on_screen)
+            fill_masked_rows_avx2<P, true>(rows, frame, tables, mask, vertex, path);
+        else
+            fill_masked_rows_avx2<P, false>(rows, frame, tables, mask, vertex, path);
+        return;
     }
-    if (spans_on_screen(vertex, P))
+#else
+    (void)bits;
+#endif
+    if (on_screen)
         fill_masked_rows<P, true>(rows, frame, tables, mask, vertex, watch, path);
     else
         fill_masked_rows<P, false>(rows, frame, tables, mask, vertex, watch, path);
