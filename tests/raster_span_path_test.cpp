@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -16,6 +19,7 @@
 #include "platform/headless.h"
 #include "raster/fillers.h"
 #include "test_support.h"
+#include "video/assets.h"
 
 namespace vornikalo {
 namespace {
@@ -113,6 +117,163 @@ INSTANTIATE_TEST_SUITE_P(Paths, SpanPathTest,
                          [](const ::testing::TestParamInfo<SpanPath>& info) {
                              return std::string(name_of(info.param));
                          });
+
+// Random triangles of every filler, drawn on the scalar path and on each
+// vector path into frames that start alike: after every triangle the row
+// buffers, and after every batch the frames, are the same. The frame is a
+// block of exactly the picture's bytes, so that under the address sanitizer
+// a store or read past the last row's right edge is caught.
+class RandomTriangles {
+public:
+    explicit RandomTriangles(std::uint64_t seed) : random_(seed) {}
+
+    // Masks of a kind: random texels (drawn with a chance of a half), all
+    // drawn, none, or drawn in stripes of columns.
+    void fill_masks(Images& images) {
+        const int kind = pick(0, 3);
+        const auto texel = [&](std::size_t i, std::uint8_t drawn) -> std::uint8_t {
+            switch (kind) {
+            case 0: return pick(0, 1) ? drawn : static_cast<std::uint8_t>(pick(0, 255));
+            case 1: return drawn;
+            case 2: return static_cast<std::uint8_t>(drawn + 1);
+            default: return (i / 3) % 2 ? drawn : 0;
+            }
+        };
+        for (std::size_t i = 0; i < BRANCH_MASK_BYTES; ++i) images.BranchMask[i] = texel(i, BRANCH_MASK_VALUE);
+        for (std::size_t i = 0; i < PLANE_TEXTURE_BYTES; ++i) images.PlaneTexture[i] = texel(i, PLANE_MASK_VALUE);
+    }
+
+    struct Triangle {
+        ScreenPoint p[3];
+        std::uint8_t c[3];
+        TexCoord t[3];
+    };
+
+    // Mostly the shapes the demo draws (small, thin and tall as the trunk's,
+    // the screen's edges and the last row), some large or far off; texture
+    // points within the branch mask, around its edges, or anywhere.
+    Triangle next() {
+        Triangle tri{};
+        const int shape = pick(0, 5);
+        const ScreenPoint centre{pick(-20, 340), pick(-20, 220)};
+        for (ScreenPoint& q : tri.p) {
+            switch (shape) {
+            case 0: q = {centre.x + pick(-6, 6), centre.y + pick(-6, 6)}; break;
+            case 1: q = {centre.x + pick(-3, 3), centre.y + pick(-60, 60)}; break;
+            case 2: q = {pick(300, 330), pick(180, 210)}; break;  // the right edge and last row
+            case 3: q = {centre.x + pick(-120, 120), centre.y + pick(-120, 120)}; break;
+            case 4: q = {pick(-3000, 3000), pick(-3000, 3000)}; break;
+            default: q = {pick(-1, 321), pick(-1, 201)}; break;
+            }
+        }
+        const int texture = pick(0, 3);
+        for (int k = 0; k < 3; ++k) {
+            tri.c[k] = static_cast<std::uint8_t>(pick(0, 255));
+            switch (texture) {
+            case 0: tri.t[k] = {pick(0, 63), pick(0, 39)}; break;
+            case 1: tri.t[k] = {pick(0, 70), pick(0, 45)}; break;
+            case 2: tri.t[k] = {pick(0, 32), pick(0, 29)}; break;
+            default: tri.t[k] = {pick(-100, 400), pick(-100, 400)}; break;
+            }
+        }
+        return tri;
+    }
+
+private:
+    int pick(int low, int high) { return std::uniform_int_distribution<int>(low, high)(random_); }
+    std::mt19937_64 random_;
+};
+
+// One triangle of filler f on path into frame and rows.
+void draw_random(int f, const RandomTriangles::Triangle& tri, SpanPath path, RowExtentBuffers& rows,
+                 std::uint8_t* frame, const Images& images, const BranchMaskBits& bits) {
+    const Tables& tables = testing::test_tables();
+    const auto& [p, c, t] = tri;
+    switch (f) {
+    case 0: fill_shaded(rows, frame, tables, p[0], p[1], p[2], c[0], c[1], c[2], path); break;
+    case 1:
+        fill_masked_shaded(rows, frame, tables, images, p[0], p[1], p[2], c[0], c[1], c[2], t[0],
+                           t[1], t[2], path, &bits);
+        break;
+    default: fill_masked_flat(rows, frame, tables, images, p[0], p[1], p[2], t[0], t[1], t[2], path); break;
+    }
+}
+
+bool same_rows(const RowExtentBuffers& a, const RowExtentBuffers& b) {
+    return a.top_row == b.top_row && a.bottom_row == b.bottom_row &&
+           std::equal(std::begin(a.left_x), std::end(a.left_x), std::begin(b.left_x)) &&
+           std::equal(std::begin(a.right_x), std::end(a.right_x), std::begin(b.right_x));
+}
+
+TEST(SpanPathRandom, EveryPathDrawsTheScalarPathsPixelsAndRows) {
+    constexpr int BATCHES = 400, TRIANGLES = 200;
+    for (const SpanPath path : {SpanPath::Avx2, SpanPath::Avx2Lanes}) {
+        if (!span_path_supported(path)) continue;
+        SCOPED_TRACE(name_of(path));
+        RandomTriangles random(31 + static_cast<int>(path));
+        const auto images = std::make_unique<Images>();
+        std::vector<std::uint8_t> scalar_frame(PICTURE_BYTES), vector_frame(PICTURE_BYTES);
+        RowExtentBuffers scalar_rows, vector_rows;
+        for (int batch = 0; batch < BATCHES; ++batch) {
+            random.fill_masks(*images);
+            const BranchMaskBits bits = branch_mask_bits(*images);
+            for (std::size_t i = 0; i < PICTURE_BYTES; ++i) {
+                scalar_frame[i] = static_cast<std::uint8_t>(i * 7 + batch);
+                vector_frame[i] = scalar_frame[i];
+            }
+            for (int n = 0; n < TRIANGLES; ++n) {
+                const RandomTriangles::Triangle tri = random.next();
+                const int f = n % 3;
+                draw_random(f, tri, SpanPath::Scalar, scalar_rows, scalar_frame.data(), *images, bits);
+                draw_random(f, tri, path, vector_rows, vector_frame.data(), *images, bits);
+                ASSERT_TRUE(same_rows(scalar_rows, vector_rows))
+                    << "batch " << batch << " triangle " << n << " filler " << f;
+            }
+            ASSERT_EQ(scalar_frame, vector_frame) << "batch " << batch;
+        }
+    }
+}
+
+// Short spans at the picture's right edge and in its last row, where the
+// vector path's 8-byte read-blend-writes end at column 319: the pixels are
+// the scalar path's and the frame, exactly the picture's bytes, is not
+// passed (the address sanitizer's runs tell).
+TEST(SpanPathRandom, ShortSpansAtTheRightEdgeOfTheLastRow) {
+    if (!span_path_supported(SpanPath::Avx2Lanes)) GTEST_SKIP() << "this processor has no AVX2";
+    const auto images = std::make_unique<Images>();
+    std::fill(std::begin(images->BranchMask), std::end(images->BranchMask), BRANCH_MASK_VALUE);
+    const BranchMaskBits bits = branch_mask_bits(*images);
+    const RandomTriangles::Triangle cases[] = {
+        {{{319, 199}, {319, 192}, {313, 199}}, {10, 200, 90}, {{0, 0}, {0, 39}, {63, 0}}},
+        {{{317, 196}, {319, 199}, {319, 196}}, {1, 2, 3}, {{5, 5}, {6, 6}, {7, 5}}},
+        {{{319, 150}, {330, 199}, {312, 220}}, {250, 4, 128}, {{63, 39}, {0, 0}, {63, 0}}},
+        {{{1, 199}, {5, 199}, {1, 195}}, {7, 8, 9}, {{0, 0}, {0, 39}, {63, 0}}},
+    };
+    for (int f = 0; f < 2; ++f)
+        for (const auto& tri : cases) {
+            std::vector<std::uint8_t> scalar_frame(PICTURE_BYTES, 77), vector_frame(PICTURE_BYTES, 77);
+            RowExtentBuffers scalar_rows, vector_rows;
+            draw_random(f, tri, SpanPath::Scalar, scalar_rows, scalar_frame.data(), *images, bits);
+            draw_random(f, tri, SpanPath::Avx2Lanes, vector_rows, vector_frame.data(), *images, bits);
+            EXPECT_EQ(scalar_frame, vector_frame) << "filler " << f << " at " << tri.p[0].x << "," << tri.p[0].y;
+            EXPECT_NE(std::count(scalar_frame.begin(), scalar_frame.end(), 77), static_cast<long>(PICTURE_BYTES));
+            EXPECT_TRUE(same_rows(scalar_rows, vector_rows));
+        }
+}
+
+// The mask's bits: bit u of word v where texel (u, v) holds the drawn value,
+// the words past the mask's rows 0.
+TEST(SpanPathRandom, MaskBitsHoldTheDrawnTexels) {
+    const auto images = std::make_unique<Images>();
+    std::mt19937 random(5);
+    for (std::uint8_t& t : images->BranchMask) t = random() % 2 ? BRANCH_MASK_VALUE : static_cast<std::uint8_t>(random());
+    const BranchMaskBits bits = branch_mask_bits(*images);
+    for (int v = 0; v < BranchMaskBits::MASK_ROWS + BranchMaskBits::WINDOW_ROWS; ++v)
+        for (int u = 0; u < 64; ++u) {
+            const bool drawn = v < BranchMaskBits::MASK_ROWS && images->BranchMask[v * 64 + u] == BRANCH_MASK_VALUE;
+            ASSERT_EQ((bits.rows[v] >> u) & 1, drawn ? 1u : 0u) << u << "," << v;
+        }
+}
 
 TEST(SpanPathSupport, ScalarAlwaysAndTheFastestSupported) {
     EXPECT_TRUE(span_path_supported(SpanPath::Scalar));
