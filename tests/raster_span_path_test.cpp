@@ -17,6 +17,7 @@
 #include "capture/options.h"
 #include "driver/demo.h"
 #include "effects/messages.h"
+#include "effects/snow.h"
 #include "platform/headless.h"
 #include "raster/fillers.h"
 #include "test_support.h"
@@ -285,6 +286,56 @@ TEST(SpanPathRandom, GlyphsDrawTheScalarPathsPixels) {
                       text, static_cast<std::int16_t>(x), static_cast<std::int16_t>(y));
             ASSERT_EQ(scalar_frame, vector_frame) << "at " << x << ", " << y;
         }
+}
+
+// Snowfalls of flakes anywhere, seen by cameras anywhere with random
+// matrices (some beyond the range the lanes take, which fall back to one
+// flake at a time) and eyes at random distances: on the vector path every
+// flake, the random generator and the frame end as on the scalar path.
+TEST(SpanPathRandom, SnowfallsEndAsOnTheScalarPath) {
+    if (!span_path_supported(SpanPath::Avx2Lanes)) GTEST_SKIP() << "this processor has no AVX2";
+    std::mt19937 random(11);
+    const auto pick = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+    const auto scalar = std::make_unique<Snowfall>(), vector = std::make_unique<Snowfall>();
+    build_flake_image(scalar->FlakeImage);
+    build_flake_image(vector->FlakeImage);
+    std::vector<std::uint8_t> scalar_frame(PICTURE_BYTES), vector_frame(PICTURE_BYTES);
+    for (int round = 0; round < 300; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        CameraState camera;
+        const int reach = round % 4 == 0 ? 32767 : round % 4 == 1 ? 16384 : 300;
+        for (auto& row : camera.view_matrix.m)
+            for (std::int32_t& entry : row) entry = pick(-reach, reach);
+        camera.position_x = static_cast<std::int16_t>(pick(-1000, 1000));
+        camera.position_y = static_cast<std::int16_t>(pick(-300, 800));
+        camera.position_z = static_cast<std::int16_t>(pick(-1000, 1000));
+        Projection projection{SCREEN_CENTRE, static_cast<std::int16_t>(round % 3 == 0 ? pick(-50, 400) : EYE_DISTANCE)};
+        scalar->snow_count = static_cast<std::uint16_t>(round % 5 == 0 ? pick(0, SNOW_COUNT) : SNOW_COUNT);
+        for (int i = 1; i <= SNOW_COUNT; ++i) {
+            SnowFlake& f = scalar->SnowFlakes[i];
+            const int spread = round % 2 ? 32767 : 1000;
+            f = {static_cast<std::int16_t>(pick(-spread, spread)), static_cast<std::int16_t>(pick(-spread, spread)),
+                 static_cast<std::int16_t>(pick(-spread, spread)), 0, 0, 0, static_cast<std::uint8_t>(pick(10, 19))};
+        }
+        std::copy(std::begin(scalar->SnowFlakes), std::end(scalar->SnowFlakes), std::begin(vector->SnowFlakes));
+        vector->snow_count = scalar->snow_count;
+        std::fill(scalar_frame.begin(), scalar_frame.end(), 0);
+        std::fill(vector_frame.begin(), vector_frame.end(), 0);
+        Pcg32 scalar_random, vector_random;
+        seed_random(scalar_random, static_cast<std::uint64_t>(round));
+        seed_random(vector_random, static_cast<std::uint64_t>(round));
+        snow_update(*scalar, scalar_random, camera, projection, testing::test_tables(), scalar_frame.data());
+        snow_update(*vector, vector_random, camera, projection, testing::test_tables(), vector_frame.data(),
+                    SpanPath::Avx2Lanes);
+        ASSERT_EQ(scalar_frame, vector_frame);
+        ASSERT_EQ(scalar_random.state, vector_random.state);
+        for (int i = 1; i <= SNOW_COUNT; ++i) {
+            const SnowFlake &a = scalar->SnowFlakes[i], &b = vector->SnowFlakes[i];
+            ASSERT_TRUE(a.x == b.x && a.y == b.y && a.z == b.z && a.view_x == b.view_x && a.view_y == b.view_y &&
+                        a.view_z == b.view_z && a.size == b.size)
+                << "flake " << i;
+        }
+    }
 }
 
 // The mask's bits: bit u of word v where texel (u, v) holds the drawn value,
