@@ -499,23 +499,34 @@ inline bool reads_mask_bits(std::uint64_t u_most, std::uint64_t v_most, std::uin
            step < 65536;
 }
 
-// Bit u of row v of the window of mask rows from top, for each lane's whole
-// u (0..63) and v (top..top + 7, or top + 3 with FourRows), as lanes 0 or all
-// ones. Four 64-bit rows are one register of eight 32-bit halves: the half of
-// a lane's texel is 2 (v - top) + u / 32, which a permute picks by its low
-// three bits; of eight rows, in two registers, the fourth bit picks the
-// register.
+// A window of mask rows from row top: four 64-bit rows a register, eight
+// 32-bit halves, the second register only for 8 rows.
 template <bool FourRows>
-VORNIKALO_AVX2 inline __m256i window_bits(const BranchMaskBits& bits, int top, __m256i u,
-                                          __m256i v) {
-    const __m256i upper_rows = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bits.rows + top));
-    const __m256i half = _mm256_add_epi32(_mm256_slli_epi32(_mm256_sub_epi32(v, _mm256_set1_epi32(top)), 1),
+struct MaskWindow {
+    __m256i top, upper_rows, lower_rows;
+};
+
+template <bool FourRows>
+VORNIKALO_AVX2 inline MaskWindow<FourRows> window_at(const BranchMaskBits& bits, int top) {
+    MaskWindow<FourRows> window{_mm256_set1_epi32(top),
+                                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bits.rows + top)), {}};
+    if constexpr (!FourRows)
+        window.lower_rows = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bits.rows + top + 4));
+    return window;
+}
+
+// Bit u of row v of the window for each lane's whole u (0..63) and v (top ..
+// top + 7, or top + 3 with FourRows), as lanes 0 or all ones: the half of a
+// lane's texel is 2 (v - top) + u / 32, which a permute picks by its low
+// three bits; of eight rows, the fourth bit picks the register.
+template <bool FourRows>
+VORNIKALO_AVX2 inline __m256i window_bits(const MaskWindow<FourRows>& window, __m256i u, __m256i v) {
+    const __m256i half = _mm256_add_epi32(_mm256_slli_epi32(_mm256_sub_epi32(v, window.top), 1),
                                           _mm256_srli_epi32(u, 5));
-    __m256i word = _mm256_permutevar8x32_epi32(upper_rows, half);
+    __m256i word = _mm256_permutevar8x32_epi32(window.upper_rows, half);
     if constexpr (!FourRows) {
-        const __m256i lower_rows = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bits.rows + top + 4));
         const __m256i in_lower = _mm256_srai_epi32(_mm256_slli_epi32(half, 28), 31);
-        word = select_lanes(in_lower, _mm256_permutevar8x32_epi32(lower_rows, half), word);
+        word = select_lanes(in_lower, _mm256_permutevar8x32_epi32(window.lower_rows, half), word);
     }
     // Bit u % 32 moved to the lane's sign and spread over the lane.
     const __m256i to_sign = _mm256_sub_epi32(_mm256_set1_epi32(31), _mm256_and_si256(u, _mm256_set1_epi32(31)));
@@ -524,20 +535,24 @@ VORNIKALO_AVX2 inline __m256i window_bits(const BranchMaskBits& bits, int top, _
 
 // A branch span of count pixels from column first of row, read from the
 // mask's bits (reads_mask_bits holds for it), eight pixels at a time, as
-// plot_eights stores them. With FourRows, v steps so little that eight
-// consecutive pixels lie in 4 mask rows.
-template <bool FourRows>
+// plot_eights stores them. With FourRows, eight consecutive pixels lie in 4
+// mask rows; with WholeSpan, all of the span's pixels lie in the window from
+// row least, which is read once, and otherwise each group's window is the
+// one from its least whole v.
+template <bool FourRows, bool WholeSpan>
 VORNIKALO_AVX2 inline void plot_span_bits(const BranchMaskBits& bits, std::uint8_t* row, int first,
-                                          int count, const Carried32& start, const Carried32& step) {
+                                          int count, const Carried32& start, const Carried32& step,
+                                          int least) {
     constexpr int LANES = 8;
     const Lanes at{at_lanes(start.shade, step.shade), at_lanes(start.u, step.u), at_lanes(start.v, step.v)};
+    const MaskWindow<FourRows> span_window = window_at<FourRows>(bits, least);
     // The pixels of a group whose pixels in the span have the v v_first ..
-    // v_last: the window's top is the least whole v of them, at one of the
-    // two ends, as v is monotone.
+    // v_last: without WholeSpan the window's top is the least whole v of
+    // them, at one of the two ends, as v is monotone.
     const auto group = [&](const Lanes& lanes, std::uint32_t v_first, std::uint32_t v_last) VORNIKALO_AVX2 {
-        const int top = static_cast<int>(std::min(whole(v_first), whole(v_last)));
-        const __m256i drawn = window_bits<FourRows>(bits, top, _mm256_srli_epi32(lanes.u, 16),
-                                                    _mm256_srli_epi32(lanes.v, 16));
+        const MaskWindow<FourRows> window =
+            WholeSpan ? span_window : window_at<FourRows>(bits, static_cast<int>(std::min(whole(v_first), whole(v_last))));
+        const __m256i drawn = window_bits(window, _mm256_srli_epi32(lanes.u, 16), _mm256_srli_epi32(lanes.v, 16));
         return GroupPixels{low_bytes_of(_mm256_srli_epi32(lanes.shade, 16)), signed_bytes_of(drawn)};
     };
     const auto v_at = [&](int pixel) { return start.v + static_cast<std::uint32_t>(pixel) * step.v; };
@@ -559,6 +574,24 @@ VORNIKALO_AVX2 inline void plot_span_bits(const BranchMaskBits& bits, std::uint8
     }
     const GroupPixels g = group(ahead(at, step, static_cast<std::uint32_t>(last)), v_at(last), v_at(count - 1));
     store8(out + last, select_bytes(g.drawn, g.value, last_old));
+}
+
+// The form of plot_span_bits for a span whose whole v runs from least to
+// most: one window for all of it where those lie within 4 or 8 rows, else a
+// window a group, of 4 rows where v steps at most 28086 a pixel (7 steps and
+// a fraction stay below 4 rows).
+VORNIKALO_AVX2 inline void plot_span_bits(const BranchMaskBits& bits, std::uint8_t* row, int first,
+                                          int count, const Carried32& start, const Carried32& step,
+                                          int least, int most) {
+    const auto v_step = static_cast<std::int32_t>(step.v);
+    if (most - least < 4)
+        plot_span_bits<true, true>(bits, row, first, count, start, step, least);
+    else if (most - least < 8)
+        plot_span_bits<false, true>(bits, row, first, count, start, step, least);
+    else if (v_step >= -28086 && v_step <= 28086)
+        plot_span_bits<true, false>(bits, row, first, count, start, step, least);
+    else
+        plot_span_bits<false, false>(bits, row, first, count, start, step, least);
 }
 
 // The rows y..end of a plain triangle on the screen whole, between the
@@ -711,13 +744,9 @@ template <Filler P, class Flags>
 #if VORNIKALO_AVX2_SPANS
     if (P == Filler::MaskedShaded && path == SpanPath::Avx2Lanes &&
         reads_mask_bits(u_most, v_most, step.v)) {
-        // Eight pixels of a v step of at most 28086 (7 steps and a fraction
-        // below 4 rows) lie in 4 rows.
-        const auto v_step = static_cast<std::int32_t>(step.v);
-        if (v_step >= -28086 && v_step <= 28086)
-            plot_span_bits<true>(*mask.bits, out - first, first, count, start, step);
-        else
-            plot_span_bits<false>(*mask.bits, out - first, first, count, start, step);
+        const std::uint64_t v_least = whole(std::min(start.v, start.v + last * step.v));
+        plot_span_bits(*mask.bits, out - first, first, count, start, step, static_cast<int>(v_least),
+                       static_cast<int>(v_most));
         return;
     }
     if (path != SpanPath::Scalar && count >= 8 && t_most + 3 < mask.bytes) {
@@ -788,8 +817,9 @@ inline void plot_shaded_row(std::uint8_t* const frame, const Tables& tables, int
     tell(watch, Filler::Shaded, y, first, count, nullptr);
 }
 
-// A masked span, clipped to columns 1..319 unless OnScreen.
-template <Filler P, bool OnScreen, class W>
+// A masked span, clipped to columns 1..319 unless OnScreen. (Apart as
+// fill_masked_rows'.)
+template <Filler P, bool OnScreen, class W, bool Apart = false>
 inline void plot_masked_row(std::uint8_t* const frame, const Tables& tables, const Mask& mask,
                             int y, const RowEnds& ends, WrittenFlags<W>& written, const W& watch,
                             SpanPath path) {
@@ -894,7 +924,7 @@ void fill_masked_rows(RowExtentBuffers& rows, std::uint8_t* frame, const Tables&
     fill_rows<P, OnScreen>(
         rows, tables, vertex,
         [&](int y, const RowEnds& ends) {
-            plot_masked_row<P, OnScreen>(frame, tables, mask, y, ends, written, watch, path);
+            plot_masked_row<P, OnScreen, W, Apart>(frame, tables, mask, y, ends, written, watch, path);
         },
         every_row_alone);
 }
