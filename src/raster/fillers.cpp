@@ -817,10 +817,11 @@ inline void plot_shaded_row(std::uint8_t* const frame, const Tables& tables, int
     tell(watch, Filler::Shaded, y, first, count, nullptr);
 }
 
-// A masked span, clipped to columns 1..319 unless OnScreen. (Apart as
-// fill_masked_rows'.)
-template <Filler P, bool OnScreen, class W, bool Apart = false>
-inline void plot_masked_row(std::uint8_t* const frame, const Tables& tables, const Mask& mask,
+// A masked span, clipped to columns 1..319 unless OnScreen. Always inline,
+// so that in the AVX2 row loop (fill_masked_rows_avx2) it is compiled for
+// AVX2 too.
+template <Filler P, bool OnScreen, class W>
+[[gnu::always_inline]] inline void plot_masked_row(std::uint8_t* const frame, const Tables& tables, const Mask& mask,
                             int y, const RowEnds& ends, WrittenFlags<W>& written, const W& watch,
                             SpanPath path) {
     const std::int64_t left = ends.left.x;
@@ -924,7 +925,7 @@ void fill_masked_rows(RowExtentBuffers& rows, std::uint8_t* frame, const Tables&
     fill_rows<P, OnScreen>(
         rows, tables, vertex,
         [&](int y, const RowEnds& ends) {
-            plot_masked_row<P, OnScreen, W, Apart>(frame, tables, mask, y, ends, written, watch, path);
+            plot_masked_row<P, OnScreen>(frame, tables, mask, y, ends, written, watch, path);
         },
         every_row_alone);
 }
