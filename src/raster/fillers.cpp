@@ -357,6 +357,17 @@ VORNIKALO_AVX2 inline __m128i signed_bytes_of(__m256i lanes) {
     return _mm_packs_epi16(words, words);
 }
 
+// Whole-byte selects, not blendv: GCC 12 folds _mm_blendv_epi8 wrongly where
+// char is unsigned (-funsigned-char), and these masks are whole bytes or
+// whole lanes anyway.
+VORNIKALO_AVX2 inline __m128i select_bytes(__m128i where, __m128i then, __m128i otherwise) {
+    return _mm_or_si128(_mm_and_si128(where, then), _mm_andnot_si128(where, otherwise));
+}
+
+VORNIKALO_AVX2 inline __m256i select_lanes(__m256i where, __m256i then, __m256i otherwise) {
+    return _mm256_or_si256(_mm256_and_si256(where, then), _mm256_andnot_si256(where, otherwise));
+}
+
 // The accumulators of eight pixels, one a lane.
 struct Lanes {
     __m256i shade, u, v;
@@ -377,7 +388,7 @@ VORNIKALO_AVX2 inline __m128i plot_lanes(const Mask& mask, const Lanes& at, __m1
     __m128i value = _mm_set1_epi8(static_cast<char>(PLANE_COLOUR));
     if constexpr (P == Filler::MaskedShaded)
         value = bytes_of(_mm256_and_si256(_mm256_srli_epi32(at.shade, 16), _mm256_set1_epi32(0xFF)));
-    return _mm_blendv_epi8(old, value, hit);
+    return select_bytes(hit, value, old);
 }
 
 // The lanes pixels further on.
@@ -415,17 +426,6 @@ VORNIKALO_AVX2 void plot_span_avx2(const Mask mask, std::uint8_t* out, int count
         at = ahead(at, step, LANES);
     }
     store8(out + last, plot_lanes<P>(mask, at_last, last_old));
-}
-
-// Whole-byte selects, not blendv: GCC 12 folds _mm_blendv_epi8 wrongly where
-// char is unsigned (-funsigned-char), and these masks are whole bytes or
-// whole lanes anyway.
-VORNIKALO_AVX2 inline __m128i select_bytes(__m128i where, __m128i then, __m128i otherwise) {
-    return _mm_or_si128(_mm_and_si128(where, then), _mm_andnot_si128(where, otherwise));
-}
-
-VORNIKALO_AVX2 inline __m256i select_lanes(__m256i where, __m256i then, __m256i otherwise) {
-    return _mm256_or_si256(_mm256_and_si256(where, then), _mm256_andnot_si256(where, otherwise));
 }
 
 // The low bytes of eight 32-bit lanes.
