@@ -360,22 +360,10 @@ void bench_decode_assets(benchmark::State& state) {
     }
 }
 
-const char* path_name(SpanPath path) {
-    switch (path) {
-    case SpanPath::Scalar:
-        return "scalar";
-    case SpanPath::Avx2:
-        return "avx2";
-    case SpanPath::Avx2Lanes:
-        return "avx2-lanes";
-    }
-    return "?";
-}
-
 void register_benchmarks() {
     for (const SpanPath path : {SpanPath::Scalar, SpanPath::Avx2, SpanPath::Avx2Lanes}) {
         if (!span_path_supported(path)) continue;
-        const std::string suffix = std::string("/") + path_name(path);
+        const std::string suffix = std::string("/") + span_path_name(path);
         for (const std::uint16_t frame : SAMPLED_FRAMES)
             benchmark::RegisterBenchmark(("frame/" + std::to_string(frame) + suffix).c_str(),
                                          bench_frame, path, frame)

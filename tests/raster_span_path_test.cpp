@@ -29,18 +29,6 @@ namespace {
 const std::string TEST_DATA = VORNIKALO_TEST_DATA;
 const std::string SHIPPED_ASSETS = VORNIKALO_ASSET_FILE;
 
-const char* name_of(SpanPath path) {
-    switch (path) {
-    case SpanPath::Scalar:
-        return "scalar";
-    case SpanPath::Avx2:
-        return "avx2";
-    case SpanPath::Avx2Lanes:
-        return "avx2_lanes";
-    }
-    return "?";
-}
-
 // A whole run under virtual time on path, as the capture tool's --crc writes
 // it: "frame <counter> <crc32> <delay>" a frame.
 std::vector<std::string> run_lines(SpanPath path, const std::string& assets, std::uint64_t seed,
@@ -73,7 +61,7 @@ class SpanPathTest : public ::testing::TestWithParam<SpanPath> {
 protected:
     void SetUp() override {
         if (!span_path_supported(GetParam()))
-            GTEST_SKIP() << "this processor does not run the " << name_of(GetParam()) << " path";
+            GTEST_SKIP() << "this processor does not run the " << span_path_name(GetParam()) << " path";
     }
 };
 
@@ -110,14 +98,16 @@ TEST(SpanPathRuns, RunsOfOtherSeedsGiveTheScalarFrames) {
                 const std::vector<std::string> scalar = run_lines(SpanPath::Scalar, assets, seed, key_at);
                 ASSERT_FALSE(scalar.empty());
                 for (const SpanPath path : vector_paths)
-                    EXPECT_EQ(run_lines(path, assets, seed, key_at), scalar) << name_of(path);
+                    EXPECT_EQ(run_lines(path, assets, seed, key_at), scalar) << span_path_name(path);
             }
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, SpanPathTest,
                          ::testing::Values(SpanPath::Scalar, SpanPath::Avx2, SpanPath::Avx2Lanes),
                          [](const ::testing::TestParamInfo<SpanPath>& info) {
-                             return std::string(name_of(info.param));
+                             std::string name = span_path_name(info.param);
+                             std::replace(name.begin(), name.end(), '-', '_');
+                             return name;
                          });
 
 // Random triangles of every filler, drawn on the scalar path and on each
@@ -211,7 +201,7 @@ TEST(SpanPathRandom, EveryPathDrawsTheScalarPathsPixelsAndRows) {
     constexpr int BATCHES = 400, TRIANGLES = 200;
     for (const SpanPath path : {SpanPath::Avx2, SpanPath::Avx2Lanes}) {
         if (!span_path_supported(path)) continue;
-        SCOPED_TRACE(name_of(path));
+        SCOPED_TRACE(span_path_name(path));
         RandomTriangles random(31 + static_cast<int>(path));
         const auto images = std::make_unique<Images>();
         std::vector<std::uint8_t> scalar_frame(PICTURE_BYTES), vector_frame(PICTURE_BYTES);

@@ -1007,6 +1007,18 @@ bool span_path_supported(SpanPath path) {
     return false;
 }
 
+const char* span_path_name(SpanPath path) {
+    switch (path) {
+    case SpanPath::Scalar:
+        return "scalar";
+    case SpanPath::Avx2:
+        return "avx2";
+    case SpanPath::Avx2Lanes:
+        return "avx2-lanes";
+    }
+    return "?";
+}
+
 SpanPath fastest_span_path() {
     return span_path_supported(SpanPath::Avx2Lanes) ? SpanPath::Avx2Lanes : SpanPath::Scalar;
 }

@@ -79,6 +79,9 @@ bool span_path_supported(SpanPath path);
 // The fastest path this processor runs.
 SpanPath fastest_span_path();
 
+// The path's name as the hosts' --fillers takes it: scalar, avx2, avx2-lanes.
+const char* span_path_name(SpanPath path);
+
 // The three fillers, as a watcher names them.
 enum class Filler : std::uint8_t { Shaded, MaskedShaded, MaskedFlat };
 
