@@ -924,7 +924,7 @@ void fill_masked_rows(RowExtentBuffers& rows, std::uint8_t* frame, const Tables&
     WrittenFlags<W> written;
     fill_rows<P, OnScreen>(
         rows, tables, vertex,
-        [&](int y, const RowEnds& ends) {
+        [&](int y, const RowEnds& ends) __attribute__((always_inline)) {
             plot_masked_row<P, OnScreen>(frame, tables, mask, y, ends, written, watch, path);
         },
         every_row_alone);
