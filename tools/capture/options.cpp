@@ -186,10 +186,10 @@ const std::vector<Option<Options>>& option_table() {
              return f && !values[1].empty();
          }},
         {{"--fillers", "", "auto|scalar|avx2|avx2-lanes",
-          "how the fillers plot their spans: scalar, avx2 (the masked fillers' long spans eight pixels at "
-          "a time), avx2-lanes (the plain filler's rows eight at a time and the branch mask as bits; both "
-          "refused where the processor has no AVX2) or auto, the fastest the processor runs (default); "
-          "every path gives the same frames",
+          "how the renderer plots its spans: scalar, avx2 (the masked fillers' long spans eight pixels at "
+          "a time), avx2-lanes (the plain filler's rows eight at a time, the branch mask as bits, glyph "
+          "rows 16 pixels and flakes eight at a time; both refused where the processor has no AVX2) or "
+          "auto, the fastest the processor runs (default); every path gives the same frames",
           "--fillers scalar --crc"},
          [](Options& o, const std::string& v, std::string& error) {
              using vornikalo::SpanPath;
