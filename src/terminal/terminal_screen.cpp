@@ -243,6 +243,9 @@ void on_continue_signal(int) { continued = 1; }
 
 // ---- The rest is the program's own.
 
+}  // namespace
+
+// What the terminal keeps while it shows the picture; the Terminal owns it.
 struct Session {
     bool active = false;
     bool own_key_fd = false;
@@ -281,7 +284,7 @@ struct Session {
     struct sigaction previous_stop {}, previous_continue {};
 };
 
-Session session;
+namespace {
 
 TerminalSize current_size() {
     winsize size{};
@@ -304,7 +307,7 @@ private:
     sigset_t before_;
 };
 
-void start_sending(std::string bytes, std::size_t frame_end) {
+void start_sending(Session& session, std::string bytes, std::size_t frame_end) {
     session.unsent = std::move(bytes);
     session.sent = 0;
     session.frame_end = frame_end;
@@ -317,7 +320,7 @@ void start_sending(std::string bytes, std::size_t frame_end) {
     }
 }
 
-void note_written(std::size_t count) {
+void note_written(Session& session, std::size_t count) {
     session.sent += count;
     handover.mid_frame = session.sent < session.frame_end ? 1 : 0;
     if (session.query_end != 0 && session.sent >= session.query_end) {
@@ -328,7 +331,7 @@ void note_written(std::size_t count) {
 
 // Whether the terminal may still answer the query out: as long as it is
 // waited for. The first answer that does not come makes the terminal silent.
-bool answer_awaited() {
+bool answer_awaited(Session& session) {
     if (session.unanswered == 0 || session.silent) return false;
     if (session.query_written_ms < 0) return true;
     const long long waited = monotonic_ms() - session.query_written_ms;
@@ -340,14 +343,14 @@ bool answer_awaited() {
 // Sends what it can of the waiting bytes without blocking, then (when
 // drawing) the waiting picture once they are all gone and the terminal has
 // answered for the last one.
-void pump(bool drawing = true) {
+void pump(Session& session, bool drawing = true) {
     if (handover.taken == 0 || handover.output_lost != 0) return;
     for (;;) {
         if (session.sent == session.unsent.size()) {
             session.unsent.clear();
             session.sent = 0;
             session.frame_end = 0;
-            if (!session.picture_waiting || !drawing || answer_awaited()) return;
+            if (!session.picture_waiting || !drawing || answer_awaited(session)) return;
             if (session.key_seen && session.answers && !session.silent && session.round_trip_ms > QUICK_ANSWER_MS)
                 return;
             session.picture_waiting = false;
@@ -366,12 +369,12 @@ void pump(bool drawing = true) {
             session.drawing_time = (session.drawing_time * 3 + (std::chrono::steady_clock::now() - start)) / 4;
             if (frame.empty()) return;
             const std::size_t frame_end = frame.size();
-            start_sending(std::move(frame), frame_end);
+            start_sending(session, std::move(frame), frame_end);
         }
         const ssize_t written =
             ::write(handover.out_fd, session.unsent.data() + session.sent, session.unsent.size() - session.sent);
         if (written > 0) {
-            note_written(static_cast<std::size_t>(written));
+            note_written(session, static_cast<std::size_t>(written));
         } else if (written < 0 && errno == EINTR) {
             continue;
         } else if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
@@ -397,7 +400,7 @@ long long answer_length(const std::string& input, std::size_t start) {
     return input[i] == 'c' ? static_cast<long long>(i + 1 - start) : 0;
 }
 
-void note_answer() {
+void note_answer(Session& session) {
     if (session.unanswered > 0) --session.unanswered;
     session.answers = true;
     session.silent = false;
@@ -407,14 +410,14 @@ void note_answer() {
 
 // Takes the answers out of the input; the rest are keys. The start of an
 // answer waits for its rest, up to ANSWER_PIECE_MS.
-void sort_input() {
+void sort_input(Session& session) {
     const long long now = monotonic_ms();
     std::size_t i = 0;
     while (i < session.input.size()) {
         if (session.input[i] == '\x1b') {
             const long long length = answer_length(session.input, i);
             if (length > 0) {
-                note_answer();
+                note_answer(session);
                 i += static_cast<std::size_t>(length);
                 continue;
             }
@@ -431,7 +434,7 @@ void sort_input() {
 }
 
 // Reads what the keyboard has without waiting.
-void read_input() {
+void read_input(Session& session) {
     if (handover.key_fd < 0 || session.keys_gone) return;
     for (;;) {
         pollfd in{handover.key_fd, POLLIN, 0};
@@ -452,11 +455,11 @@ void read_input() {
         if (session.input.empty()) session.input_since_ms = monotonic_ms();
         session.input.append(keys, static_cast<std::size_t>(count));
     }
-    sort_input();
+    sort_input(session);
 }
 
 // Raw modes, the alternate screen, and the last picture drawn whole next.
-void take() {
+void take(Session& session) {
     {
         SignalsBlocked blocked;
         if (handover.modes_saved) {
@@ -475,22 +478,22 @@ void take() {
     std::string enter(handover.mid_frame != 0 ? CANCEL_FRAME : std::string_view{});
     enter += ENTER_SCREEN;
     handover.mid_frame = 0;
-    start_sending(std::move(enter), 0);
+    start_sending(session, std::move(enter), 0);
     session.writer->forget_screen();
     session.picture_waiting = session.have_picture;
-    pump();
+    pump(session);
 }
 
 // The answers to the queries still out, so that none reaches the shell:
 // until LAST_ANSWERS_MS after the last answer or the last query written.
-void await_answers() {
+void await_answers(Session& session) {
     while (session.unanswered > 0 && session.answers && handover.output_lost == 0 && handover.key_fd >= 0 &&
            !session.keys_gone) {
         const long long left = std::max(session.answered_ms, session.query_written_ms) + LAST_ANSWERS_MS - monotonic_ms();
         if (left <= 0) break;
         pollfd in{handover.key_fd, POLLIN, 0};
         ::poll(&in, 1, static_cast<int>(std::min(left, 100LL)));
-        read_input();
+        read_input(session);
     }
     session.suspend_typed = false;
 }
@@ -501,7 +504,7 @@ void await_answers() {
 // and the bytes that leave the screen. Written for as long as the
 // terminal takes, with the keyboard still raw so that no answer is echoed; a
 // signal meanwhile ends the program at once.
-void leave_screen() {
+void leave_screen(Session& session) {
     if (handover.taken == 0) return;
     std::string tail;
     if (session.sent < session.unsent.size()) {
@@ -531,14 +534,14 @@ void leave_screen() {
     session.frame_end = session.query_end = 0;
     write_waiting(tail.data(), tail.size(), -1);
     if (asking) session.query_written_ms = monotonic_ms();
-    await_answers();
+    await_answers(session);
 }
 
 // Gives the terminal back and stops, the whole process group when the
 // suspend key was typed (as the terminal would have stopped it), until
 // SIGCONT; then takes the terminal again.
-void suspend(bool whole_group) {
-    leave_screen();
+void suspend(Session& session, bool whole_group) {
+    leave_screen(session);
     {
         SignalsBlocked blocked;
         give_back(false);
@@ -554,28 +557,28 @@ void suspend(bool whole_group) {
     sigaction(SIGTSTP, &ours, nullptr);
     stop_requested = 0;
     continued = 0;
-    take();
+    take(session);
 }
 
-void follow_job_control() {
+void follow_job_control(Session& session) {
     if (!session.active) return;
     if (session.suspend_typed) {
         session.suspend_typed = false;
-        suspend(true);
+        suspend(session, true);
     }
     if (stop_requested != 0) {
         stop_requested = 0;
-        suspend(false);
+        suspend(session, false);
     }
     // Continued after a stop that was not ours (SIGSTOP): the shell may
     // have changed the modes and drawn on the screen.
     if (continued != 0) {
         continued = 0;
-        take();
+        take(session);
     }
 }
 
-void install_signal_handlers() {
+void install_signal_handlers(Session& session) {
     for_each_ending_signal([](int signal_number) {
         struct sigaction before {};
         if (sigaction(signal_number, nullptr, &before) != 0) return;
@@ -602,7 +605,7 @@ void install_signal_handlers() {
     sigaction(SIGCONT, &action, &session.previous_continue);
 }
 
-void remove_signal_handlers() {
+void remove_signal_handlers(Session& session) {
     for_each_ending_signal([](int signal_number) {
         if (!handler_installed[signal_number]) return;
         sigaction(signal_number, &previous_actions[signal_number], nullptr);
@@ -614,7 +617,7 @@ void remove_signal_handlers() {
 
 // Keys come from standard input when it is the terminal, else from the
 // controlling terminal; without either only the signals end the demo.
-void open_keyboard() {
+void open_keyboard(Session& session) {
     handover.key_fd = STDIN_FILENO;
     session.own_key_fd = false;
     if (isatty(STDIN_FILENO) != 1) {
@@ -629,7 +632,7 @@ void open_keyboard() {
 
 // The terminal opened again, not blocking: the shell's own file description
 // of it stays as it was.
-void open_output() {
+void open_output(Session& session) {
     handover.out_fd = ::open("/proc/self/fd/1", O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
     if (handover.out_fd < 0) {
         const char* name = ttyname(STDOUT_FILENO);
@@ -639,7 +642,7 @@ void open_output() {
     if (handover.out_fd < 0) handover.out_fd = STDOUT_FILENO;
 }
 
-void close_descriptors() {
+void close_descriptors(Session& session) {
     if (session.own_key_fd) ::close(handover.key_fd);
     if (session.own_out_fd) ::close(handover.out_fd);
     handover.key_fd = -1;
@@ -670,15 +673,19 @@ bool can_draw() {
     return isatty(STDOUT_FILENO) == 1 && term != nullptr && *term != '\0' && std::string_view(term) != "dumb";
 }
 
-std::optional<std::string> open(const Settings& settings) {
-    if (session.active) return std::nullopt;
+std::unique_ptr<Terminal> Terminal::open(const Settings& settings, std::string& refused) {
+    std::unique_ptr<Terminal> terminal(new Terminal);
+    Session& session = *terminal->session_;
     std::fflush(stdout);
     const std::vector<std::string> environment = process_environment();
     session.output = choose_output(settings, environment);
     // Without passthrough tmux shows nothing of the picture and takes kitty's escapes for the pane's title.
     if (session.output.tmux_passthrough && !tmux_allows_passthrough())
-        return "vornikalo: tmux passes no pictures through to the terminal outside, as its allow-passthrough "
+        {
+        refused = "vornikalo: tmux passes no pictures through to the terminal outside, as its allow-passthrough "
                "option is off: turn it on (tmux set -g allow-passthrough on) or use --graphics symbols.";
+        return nullptr;
+    }
     session.writer = std::make_unique<FrameWriter>(session.output);
     session.have_picture = false;
     session.picture_waiting = false;
@@ -696,8 +703,8 @@ std::optional<std::string> open(const Settings& settings) {
     session.suspend_typed = session.keys_gone = false;
     stop_requested = 0;
     continued = 0;
-    open_keyboard();
-    open_output();
+    open_keyboard(session);
+    open_output(session);
     // Answers come on the keyboard: without one, nothing is asked.
     session.asks = handover.key_fd >= 0 && answers_queries(environment);
     handover.output_lost = 0;
@@ -710,58 +717,64 @@ std::optional<std::string> open(const Settings& settings) {
     static const bool give_back_registered = std::atexit(give_back_at_exit) == 0;
     (void)give_back_registered;
     session.active = true;
-    install_signal_handlers();
-    take();
-    return std::nullopt;
+    install_signal_handlers(session);
+    take(session);
+    return terminal;
 }
 
-void close() {
+Terminal::Terminal() : session_(std::make_unique<Session>()) {}
+
+Terminal::~Terminal() {
+    Session& session = *session_;
     if (!session.active) return;
-    leave_screen();
+    leave_screen(session);
     {
         SignalsBlocked blocked;
         give_back(true);
-        remove_signal_handlers();
+        remove_signal_handlers(session);
     }
     handover.leaving = 0;
     session.active = false;
     session.unsent.clear();
     session.sent = 0;
     session.writer.reset();
-    close_descriptors();
+    close_descriptors(session);
 }
 
-void show(const std::uint8_t* picture, const PixelPalette& palette) {
+void Terminal::show(const std::uint8_t* picture, const PixelPalette& palette) {
+    Session& session = *session_;
     if (!session.active) return;
     std::copy_n(picture, PICTURE_BYTES, session.picture);
     session.palette = palette;
     session.have_picture = true;
     session.picture_waiting = true;
-    follow_job_control();
-    pump(!session.host_waits);
+    follow_job_control(session);
+    pump(session, !session.host_waits);
 }
 
-bool key_waiting() {
+bool Terminal::key_waiting() {
+    Session& session = *session_;
     if (!session.active) return false;
-    read_input();
-    follow_job_control();
-    pump(!session.host_waits);
+    read_input(session);
+    follow_job_control(session);
+    pump(session, !session.host_waits);
     return session.key_seen;
 }
 
-void wait_until(std::chrono::steady_clock::time_point deadline) {
+void Terminal::wait_until(std::chrono::steady_clock::time_point deadline) {
+    Session& session = *session_;
     session.host_waits = session.active;
     bool short_of_time = false;
     for (;;) {
-        read_input();
-        follow_job_control();
+        read_input(session);
+        follow_job_control(session);
         // A picture is drawn only when there is time for it before the
         // deadline, else the next one takes its place; but never two waits
         // in a row without one for that.
         const bool in_time = std::chrono::steady_clock::now() + session.drawing_time < deadline;
-        if (!in_time && session.picture_waiting && session.sent == session.unsent.size() && !answer_awaited())
+        if (!in_time && session.picture_waiting && session.sent == session.unsent.size() && !answer_awaited(session))
             short_of_time = true;
-        pump(in_time || session.short_of_time);
+        pump(session, in_time || session.short_of_time);
         const auto now = std::chrono::steady_clock::now();
         if (now >= deadline) {
             session.short_of_time = short_of_time && session.picture_waiting;
