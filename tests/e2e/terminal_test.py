@@ -5,6 +5,8 @@
     terminal_test.py VORNIKALO shell      inside tmux, run from an interactive shell
     terminal_test.py VORNIKALO graphics   on a pseudo-terminal posing as terminals
                                           with and without pixel graphics
+    terminal_test.py VORNIKALO endings    a terminal answering no queries, a dumb one, a hang-up
+    terminal_test.py VORNIKALO stall      a terminal that stops reading as the demo ends
     terminal_test.py VORNIKALO relay      over a slow link that reads ahead as sshd
 
 tmux: for each way of ending it (a key, Ctrl+C, SIGTERM) the picture is drawn
@@ -643,6 +645,9 @@ def test_graphics(vornikalo):
               f"--size {size}: exit code {run.code}, rows {min(rows, default=0)} .. {max(rows, default=0)}, "
               f"columns {min(columns, default=0)} .. {max(columns, default=0)}, not within 5 .. 19 and 21 .. 60")
 
+
+
+def test_endings(vornikalo):
     # A terminal that answers no status query still gets frames as it reads them.
     run = run_on_pty(vornikalo, "xterm-256color", False, answers=False)
     check(run.code == 0 and run.playing() is not None and run.playing().count(BEGIN_FRAME) > 3,
@@ -654,6 +659,16 @@ def test_graphics(vornikalo):
     check(run.code == 1 and b"vornikalo-capture" in run.written and ENTER not in run.written and run.modes_restored,
           f"TERM=dumb: exit code {run.code}, output {run.written[-200:]!r}")
 
+    # A closed terminal ends the demo as a key does, and the modes come back.
+    run = run_on_pty(vornikalo, "xterm-256color", False, "sighup")
+    check(run.code == 0 and run.modes_restored
+          and re.search(re.escape(LEAVE) + rb"\r\n" + SEED_LINE.pattern + rb"\r\n\Z", run.written),
+          f"after SIGHUP: exit code {run.code}, modes restored {run.modes_restored}, ends {run.written[-20:]!r}")
+    run = run_on_pty(vornikalo, "xterm-256color", False, "hangup")
+    check(run.code == 0, f"after a hang-up: exit code {run.code}")
+
+
+def test_stall(vornikalo):
     # A terminal that stops reading as the demo ends, for 15 s: the demo does
     # not wait on its output, so a key still ends it; once the terminal reads
     # again it gets the main screen and the cursor back, every escape whole.
@@ -666,14 +681,6 @@ def test_graphics(vornikalo):
         cut = cut_escape(run.written)
         check(cut is None, f"{what}: an escape cut short at {cut}: {run.written[cut or 0:(cut or 0) + 40]!r}")
         check(run.input_left == 0, f"{what}: {run.input_left} bytes left for the shell")
-
-    # A closed terminal ends the demo as a key does, and the modes come back.
-    run = run_on_pty(vornikalo, "xterm-256color", False, "sighup")
-    check(run.code == 0 and run.modes_restored
-          and re.search(re.escape(LEAVE) + rb"\r\n" + SEED_LINE.pattern + rb"\r\n\Z", run.written),
-          f"after SIGHUP: exit code {run.code}, modes restored {run.modes_restored}, ends {run.written[-20:]!r}")
-    run = run_on_pty(vornikalo, "xterm-256color", False, "hangup")
-    check(run.code == 0, f"after a hang-up: exit code {run.code}")
 
 
 def test_relay(vornikalo):
@@ -710,7 +717,8 @@ def test_relay(vornikalo):
 
 
 def main():
-    cases = {"tmux": test_tmux, "shell": test_shell, "graphics": test_graphics, "relay": test_relay}
+    cases = {"tmux": test_tmux, "shell": test_shell, "graphics": test_graphics, "endings": test_endings,
+             "stall": test_stall, "relay": test_relay}
     if len(sys.argv) != 3 or sys.argv[2] not in cases:
         sys.exit(__doc__)
     try:
