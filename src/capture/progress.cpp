@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "capture/output_file.h"
 #include "host/system_files.h"
 
 namespace capture {
@@ -45,10 +46,12 @@ ProgressBar::ProgressBar(std::size_t total_frames)
     : total_(total_frames == 0 ? 1 : total_frames), shown_(vornikalo::platform::is_terminal(stderr) &&
                                                       vornikalo::platform::use_terminal_sequences(stderr)) {
     if (shown_) draw();
+    note_progress_line(shown_);
 }
 
 ProgressBar::~ProgressBar() {
     if (!shown_) return;
+    note_progress_line(false);
     std::fputs("\r\033[K", stderr);
     std::fflush(stderr);
 }

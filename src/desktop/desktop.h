@@ -31,6 +31,7 @@ using WindowRenderer = sdl_window::Renderer;
 #if VORNIKALO_TERMINAL
 using TerminalGraphics = terminal_screen::Graphics;
 using TerminalColors = terminal_screen::Colours;
+using TerminalPictureSize = terminal_screen::PictureSize;
 #endif
 
 // What the command line chose; the defaults are the program's behaviour
@@ -52,6 +53,7 @@ struct DesktopSettings {
 #if VORNIKALO_TERMINAL
     TerminalGraphics graphics = TerminalGraphics::automatic;
     TerminalColors colors = TerminalColors::automatic;
+    TerminalPictureSize picture_size{};  // --size
 #endif
 
     // For the tests of long runs: the demo's clock runs this many times as

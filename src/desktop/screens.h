@@ -35,8 +35,9 @@ public:
 std::unique_ptr<Screen> open_window_screen(const sdl_window::Settings& settings, std::string& why);
 
 #if VORNIKALO_TERMINAL
-// The terminal on standard output; nullptr where it cannot draw the picture.
-std::unique_ptr<Screen> open_terminal_screen(const terminal_screen::Settings& settings);
+// The terminal on standard output; nullptr where it cannot draw the picture,
+// and with the reason in refused where it cannot show what settings ask for.
+std::unique_ptr<Screen> open_terminal_screen(const terminal_screen::Settings& settings, std::string& refused);
 #endif
 
 }  // namespace vornikalo::platform

@@ -264,7 +264,7 @@ TEST_F(StagesRunTest, BadArgumentsStopWithTheirMessageAndLeaveNothing) {
         {"folder that cannot be written", {"--stages", "5", "/proc/self"}, "cannot write /proc/self/1-plane.png"},
         // Three pictures are written, then the fourth cannot be: the three
         // are removed again, and the folder, which was there, stays.
-        {"a picture fails midway", {"--stages", "5", "{dir}/there"}, "cannot write {dir}/there/4-snow.png: Is a directory"},
+        {"a picture fails midway", {"--stages", "5", "{dir}/there"}, "cannot write {dir}/there/4-snow.png: is a folder, not a file"},
     };
     write_file_text(dir_ / "file", "in the way");
     fs::create_directories(dir_ / "there" / "4-snow.png");
