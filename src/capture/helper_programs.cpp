@@ -1,5 +1,8 @@
+// helper_programs.h: run_helper() and read_back() on every system, the
+// rest on POSIX systems (Windows: helper_programs_windows.cpp).
 #include "capture/helper_programs.h"
 
+#ifndef _WIN32
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -12,8 +15,11 @@
 #include "capture/output_file.h"
 
 extern char** environ;
+#endif
 
 namespace capture {
+
+#ifndef _WIN32
 
 namespace {
 
@@ -89,6 +95,8 @@ void stop_helper(pid_t pid) {
     wait_for_helper(pid, exit_code);
 }
 
+#endif  // !_WIN32
+
 bool run_helper(const std::vector<std::string>& arguments, HelperFiles files, std::string& messages,
                 int& exit_code) {
     std::FILE* said = make_message_file();
@@ -96,7 +104,7 @@ bool run_helper(const std::vector<std::string>& arguments, HelperFiles files, st
         exit_code = -1;
         return false;
     }
-    files.messages = ::fileno(said);
+    files.messages = fileno(said);
     int spawn_error = 0;
     const pid_t pid = start_helper(arguments, files, spawn_error);
     const bool succeeded = pid > 0 && wait_for_helper(pid, exit_code);
@@ -107,11 +115,18 @@ bool run_helper(const std::vector<std::string>& arguments, HelperFiles files, st
     return succeeded && text.empty();
 }
 
+#ifndef _WIN32
+bool make_helper_pipe(int (&ends)[2]) { return ::pipe2(ends, O_CLOEXEC) == 0; }
+
+int copy_of_standard_output() { return ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0); }
+
 std::FILE* make_message_file() {
     std::FILE* file = std::tmpfile();
     if (file != nullptr) ::fcntl(::fileno(file), F_SETFD, FD_CLOEXEC);
     return file;
 }
+
+#endif  // !_WIN32
 
 std::string read_back(std::FILE* file) {
     std::string text;

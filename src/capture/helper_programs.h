@@ -1,7 +1,9 @@
 // The programs a video is made with (ffmpeg, mkvmerge, ffprobe), started
 // with an argument list, never through a shell, and handed the files they
 // work on as open descriptors, so that no name can be swapped under them.
-// The POSIX calls are kept here, for a port to another system.
+// POSIX systems: helper_programs.cpp; Windows: helper_programs_windows.cpp,
+// where a helper is handed the temporary files' names instead (Windows has
+// no /proc/self/fd), files of new names no one else can have chosen.
 #pragma once
 
 #include <cstdio>
@@ -42,6 +44,20 @@ void stop_helper(pid_t pid);
 // standard error. What it wrote there is added to messages.
 bool run_helper(const std::vector<std::string>& arguments, HelperFiles files, std::string& messages,
                 int& exit_code);
+
+// A pipe for a helper's standard input, neither end inherited: ends[0] to
+// read, ends[1] to write. False with errno set.
+bool make_helper_pipe(int (&ends)[2]);
+
+// A descriptor of standard output, not inherited; -1 with errno set.
+int copy_of_standard_output();
+
+// The command line that hands arguments to a Windows program as they are,
+// by the rules its C runtime and CommandLineToArgvW read it with: an
+// argument with a space, a tab or a quote in quotes, its quotes escaped
+// with a backslash, and the backslashes before a quote (or before the
+// closing quote) doubled.
+std::string windows_command_line(const std::vector<std::string>& arguments);
 
 // A stream in memory-backed temporary storage for what a helper writes,
 // read back whole by read_back().

@@ -10,10 +10,16 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
+#ifdef _WIN32
+#include <io.h>
+#include <mutex>
+#include <windows.h>
+#else
+#include <sys/resource.h>
+#include <sys/wait.h>
+#endif
 
 #include "host/safe_files.h"
 
@@ -32,9 +38,11 @@ std::atomic<FileSeries*> file_series[MAX_SERIES];
 std::atomic<pid_t> children[MAX_CHILDREN];
 std::atomic<bool> progress_shown{false};
 
+#ifndef _WIN32
 // The signals whose default ends the program and that a program can catch.
 constexpr int ENDING_SIGNALS[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT,   SIGALRM, SIGUSR1,
                                   SIGUSR2, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF};
+#endif
 
 template <typename T, int N>
 int register_in(std::atomic<T*> (&slots)[N], T* item) {
@@ -64,20 +72,23 @@ void series_path(char* out, const std::string& dir, std::uint16_t number) {
     std::copy_n(SERIES_SUFFIX, sizeof SERIES_SUFFIX, at);
 }
 
-// Whether the signal's default also writes a core file, which an
-// interrupted recording must not leave either.
-bool dumps_core(int signal_number) {
-    return signal_number == SIGQUIT || signal_number == SIGXCPU || signal_number == SIGXFSZ;
-}
-
-extern "C" void on_interrupt(int signal_number) {
-    const int saved_errno = errno;
+// Stops the watched children, removes the files aside and the folders of
+// pictures aside, erases the progress bar: only calls that a signal
+// handler may make.
+void clean_up_for_interrupt() noexcept {
     for (std::atomic<pid_t>& child : children) {
         const pid_t pid = child.exchange(0);
-        if (pid > 0) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, nullptr, 0);
-        }
+        if (pid <= 0) continue;
+#ifdef _WIN32
+        const HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, static_cast<DWORD>(pid));
+        if (process == nullptr) continue;
+        TerminateProcess(process, 1);
+        WaitForSingleObject(process, INFINITE);
+        CloseHandle(process);
+#else
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+#endif
     }
     for (std::atomic<const char*>& file : partial_files) {
         const char* path = file.exchange(nullptr);
@@ -89,8 +100,47 @@ extern "C" void on_interrupt(int signal_number) {
     }
     if (progress_shown.exchange(false)) {
         static constexpr char ERASE_LINE[] = "\r\033[K";
-        [[maybe_unused]] const ssize_t wrote = ::write(STDERR_FILENO, ERASE_LINE, sizeof ERASE_LINE - 1);
+        [[maybe_unused]] const auto wrote = ::write(STDERR_FILENO, ERASE_LINE, sizeof ERASE_LINE - 1);
     }
+}
+
+#ifdef _WIN32
+// Held by the steps that must be done whole and by the interrupt, which
+// Windows runs on a thread of its own: it waits for such a step to end.
+std::recursive_mutex& whole_steps() {
+    static std::recursive_mutex lock;
+    return lock;
+}
+
+// Ctrl+C, Ctrl+Break and a closed console: the tool ends with the exit
+// code Windows gives an interrupted program. It ends at once, as on a
+// signal: ExitProcess would flush the C runtime's streams, whose locks the
+// main thread may hold.
+BOOL WINAPI on_console_event(DWORD) {
+    whole_steps().lock();
+    clean_up_for_interrupt();
+    vp::remove_unnamed_files();
+    TerminateProcess(GetCurrentProcess(), STATUS_CONTROL_C_EXIT);
+    return TRUE;
+}
+
+class SignalsHeld {
+public:
+    SignalsHeld() { whole_steps().lock(); }
+    ~SignalsHeld() { whole_steps().unlock(); }
+    SignalsHeld(const SignalsHeld&) = delete;
+    SignalsHeld& operator=(const SignalsHeld&) = delete;
+};
+#else
+// Whether the signal's default also writes a core file, which an
+// interrupted recording must not leave either.
+bool dumps_core(int signal_number) {
+    return signal_number == SIGQUIT || signal_number == SIGXCPU || signal_number == SIGXFSZ;
+}
+
+extern "C" void on_interrupt(int signal_number) {
+    const int saved_errno = errno;
+    clean_up_for_interrupt();
     if (dumps_core(signal_number)) {
         const rlimit no_core{0, 0};
         ::setrlimit(RLIMIT_CORE, &no_core);
@@ -118,6 +168,7 @@ public:
 private:
     sigset_t before_;
 };
+#endif
 
 // The names in folder for which keep(name) holds.
 std::vector<std::string> names_in(const std::string& folder, bool (*keep)(const std::string&)) {
@@ -135,7 +186,11 @@ std::vector<std::string> names_in(const std::string& folder, bool (*keep)(const 
 std::string first_not_a_file(const std::string& folder, const std::vector<std::string>& names) {
     for (const std::string& name : names) {
         struct stat info {};
+#ifdef _WIN32
+        if (::stat((folder + "/" + name).c_str(), &info) == 0 && !S_ISREG(info.st_mode)) return name;
+#else
         if (::lstat((folder + "/" + name).c_str(), &info) == 0 && !S_ISREG(info.st_mode)) return name;
+#endif
     }
     return {};
 }
@@ -170,8 +225,7 @@ int PartialFile::open(std::string& error) {
         why = "is a folder, not a file";
         break;
     case vp::OutputTarget::in_place:
-        fd = ::open(path_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
-        if (fd < 0) why = std::strerror(errno);
+        fd = vp::open_in_place(path_, why);
         committed_ = true;
         break;
     case vp::OutputTarget::absent:
@@ -239,7 +293,12 @@ bool FileSeries::start(std::string& error) {
         error = "cannot make the folder " + dir_ + ": a file of that name is in the way";
         return false;
     }
-    if (existed_ && ::access(dir_.c_str(), W_OK | X_OK) != 0) {
+#ifdef _WIN32
+    constexpr int FOLDER_ACCESS = W_OK;  // Windows' C runtime knows no X_OK
+#else
+    constexpr int FOLDER_ACCESS = W_OK | X_OK;
+#endif
+    if (existed_ && ::access(dir_.c_str(), FOLDER_ACCESS) != 0) {
         error = "cannot write the pictures into " + dir_ + ": " + std::strerror(errno);
         return false;
     }
@@ -252,8 +311,13 @@ bool FileSeries::start(std::string& error) {
     // pictures can be renamed into it.
     std::string beside = dir_;
     if (existed_) {
+#ifdef _WIN32
+        char resolved[MAX_PATH * 4];
+        if (::_fullpath(resolved, dir_.c_str(), sizeof resolved) != nullptr) beside = resolved;
+#else
         char resolved[PATH_MAX];
         if (::realpath(dir_.c_str(), resolved) != nullptr) beside = resolved;
+#endif
     }
     std::string why;
     const SignalsHeld held;  // made and listed for the interrupt at once
@@ -356,6 +420,9 @@ void forget_child(pid_t pid) {
 void note_progress_line(bool shown) { progress_shown.store(shown); }
 
 void remove_partial_files_on_interrupt() {
+#ifdef _WIN32
+    SetConsoleCtrlHandler(on_console_event, TRUE);
+#else
     struct sigaction action {};
     action.sa_handler = on_interrupt;
     sigemptyset(&action.sa_mask);
@@ -366,6 +433,7 @@ void remove_partial_files_on_interrupt() {
         if (::sigaction(signal_number, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) continue;
         ::sigaction(signal_number, &action, nullptr);
     }
+#endif
 }
 
 }  // namespace capture

@@ -12,9 +12,24 @@
 #include "capture/helper_programs.h"
 #include "host/safe_files.h"
 
+// Where the messages for a missing helper send the user.
+#ifdef _WIN32
+#define FFMPEG_INSTALL_HINT "ffmpeg.exe must be in a folder on PATH"
+#define MKVMERGE_INSTALL_HINT "mkvmerge.exe, of MKVToolNix, must be in a folder on PATH"
+#define FFPROBE_INSTALL_HINT "ffprobe.exe, of ffmpeg, must be in a folder on PATH"
+#else
+#define FFMPEG_INSTALL_HINT "on Debian: apt-get install ffmpeg"
+#define MKVMERGE_INSTALL_HINT "on Debian: apt-get install mkvtoolnix"
+#define FFPROBE_INSTALL_HINT "on Debian: apt-get install ffmpeg"
+#endif
+
 namespace capture {
 
 namespace {
+
+constexpr char NO_FFMPEG[] =
+    "--video needs ffmpeg, which is not installed (" FFMPEG_INSTALL_HINT "); --y4m FILE writes the same frames "
+    "without it";
 
 struct Container {
     std::string_view extension;  // in lower case
@@ -187,7 +202,7 @@ bool VideoRecording::start(std::string& error) {
     // The output is opened first, so that one that cannot be written is told
     // as for every other recording, before ffmpeg starts.
     if (path_ == "-") {
-        output_ = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
+        output_ = copy_of_standard_output();
         if (output_ < 0) return fail(error, std::strerror(errno));
     } else {
         file_ = std::make_unique<PartialFile>(path_);
@@ -197,18 +212,16 @@ bool VideoRecording::start(std::string& error) {
     // The options admit only names that container_of knows.
     const Container& container = *container_of(settings_.kind);
     if (!program_installed("ffmpeg")) {
-        error = "--video needs ffmpeg, which is not installed (on Debian: apt-get install ffmpeg); --y4m FILE "
-                "writes the same frames without it";
+        error = NO_FFMPEG;
         return false;
     }
     if (needs_durations_stored(container, settings_) && !program_installed("mkvmerge")) {
-        error = "--video " + name_ + " needs mkvmerge, which stores every frame's duration (on Debian: apt-get "
-                "install mkvtoolnix), or --fps N";
+        error = "--video " + name_ + " needs mkvmerge, which stores every frame's duration (" MKVMERGE_INSTALL_HINT
+                "), or --fps N";
         return false;
     }
     if (!program_installed("ffprobe")) {
-        error = "--video needs ffprobe, which checks the video, and comes with ffmpeg (on Debian: apt-get install "
-                "ffmpeg)";
+        error = "--video needs ffprobe, which checks the video, and comes with ffmpeg (" FFPROBE_INSTALL_HINT ")";
         return false;
     }
     std::string why;
@@ -234,7 +247,7 @@ bool VideoRecording::start(std::string& error) {
 
     messages_ = make_message_file();
     int pipe_ends[2];
-    if (messages_ == nullptr || ::pipe2(pipe_ends, O_CLOEXEC) != 0)
+    if (messages_ == nullptr || !make_helper_pipe(pipe_ends))
         return fail(error, std::string("cannot start ffmpeg: ") + std::strerror(errno));
     int spawn_error = 0;
     // Standard output may carry the tool's own records (--crc): ffmpeg's goes nowhere.
@@ -243,8 +256,7 @@ bool VideoRecording::start(std::string& error) {
     if (ffmpeg_ < 0) {
         ::close(pipe_ends[1]);
         error = spawn_error == ENOENT
-                    ? "--video needs ffmpeg, which is not installed (on Debian: apt-get install "
-                      "ffmpeg); --y4m FILE writes the same frames without it"
+                    ? std::string(NO_FFMPEG)
                     : std::string("cannot start ffmpeg: ") + std::strerror(spawn_error);
         return false;
     }

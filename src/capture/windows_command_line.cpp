@@ -1,4 +1,4 @@
-#include "capture/child_process.h"
+#include "capture/helper_programs.h"
 
 namespace capture {
 

@@ -66,6 +66,12 @@ OutputTarget output_target(const std::string& path) {
     return OutputTarget::in_place;
 }
 
+int open_in_place(const std::string& path, std::string& why) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) why = std::strerror(errno);
+    return fd;
+}
+
 int make_file_beside(const std::string& path, std::string& made, std::string& why) {
     for (int i = 0; i < NAME_TRIES; ++i) {
         made = name_beside(path);

@@ -24,6 +24,10 @@ enum class OutputTarget {
 };
 OutputTarget output_target(const std::string& path);
 
+// Opens a device or a named pipe (OutputTarget::in_place) for writing as
+// it is. The descriptor, or -1 with why set.
+int open_in_place(const std::string& path, std::string& why);
+
 // Makes a new, empty file in the folder of path, named after it
 // (DIR/.NAME.XXXXXX.partial, XXXXXX chosen at random), with O_EXCL and
 // O_NOFOLLOW, so that nothing already there, a link least of all, is
@@ -38,6 +42,16 @@ bool make_folder_beside(const std::string& path, std::string& made, std::string&
 // open for reading and writing, gone once closed whatever happens to the
 // program. The descriptor, or -1 with why set.
 int make_unnamed_file(std::string& why);
+
+#ifdef _WIN32
+// Windows has no file without a name that another program can open: the
+// temporary files of make_unnamed_file() have names, in the folder for
+// temporary files, which a helper program is given (unnamed_file_path(fd),
+// "" for a descriptor it did not make), and are removed at the program's
+// end or by remove_unnamed_files(), which a console's interrupt may call.
+std::string unnamed_file_path(int fd);
+void remove_unnamed_files() noexcept;
+#endif
 
 // Renames made to path, unless something other than a regular file (or a
 // link) has come to stand at path meanwhile. False with why set.

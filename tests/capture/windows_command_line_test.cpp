@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "capture/child_process.h"
+#include "capture/helper_programs.h"
 
 #ifdef _WIN32
 #include <windows.h>

@@ -4,7 +4,10 @@
 // VORNIKALO_STAND_IN_LOG names; reads its standard input to the end; and
 // writes the byte count of what it read into the file its last argument
 // names after "file:", as ffmpeg would make the video there. Exit code:
-// VORNIKALO_STAND_IN_EXIT, else 0.
+// VORNIKALO_STAND_IN_EXIT, else 0. Built as ffprobe.exe too: as that, it
+// reads the file its last argument names after "file:" and, where that is
+// what the stand-in ffmpeg made, prints VORNIKALO_STAND_IN_FRAMES as the
+// count of frames read.
 #include <windows.h>
 #include <shellapi.h>
 
@@ -23,10 +26,27 @@ std::string utf8(const wchar_t* text) {
 
 }  // namespace
 
+// ffprobe's part: the count of frames in the file that ffmpeg made.
+int probe(const std::wstring& last) {
+    if (last.rfind(L"file:", 0) != 0) return 4;
+    std::FILE* in = _wfopen(last.substr(5).c_str(), L"rb");
+    if (in == nullptr) return 5;
+    char made[100] = {};
+    const std::size_t got = std::fread(made, 1, sizeof made - 1, in);
+    std::fclose(in);
+    if (got == 0 || std::string(made).find("bytes of NUT stream") == std::string::npos) return 6;
+    const wchar_t* frames = _wgetenv(L"VORNIKALO_STAND_IN_FRAMES");
+    std::printf("%ls\n", frames != nullptr ? frames : L"0");
+    return 0;
+}
+
 int main() {
     int count = 0;
     LPWSTR* arguments = CommandLineToArgvW(GetCommandLineW(), &count);
     if (arguments == nullptr || count < 2) return 3;
+    wchar_t own[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, own, MAX_PATH);
+    if (std::wstring(own).find(L"ffprobe") != std::wstring::npos) return probe(arguments[count - 1]);
     if (const wchar_t* log_path = _wgetenv(L"VORNIKALO_STAND_IN_LOG")) {
         if (std::FILE* log = _wfopen(log_path, L"wb")) {
             for (int i = 1; i < count; ++i) std::fprintf(log, "%s\n", utf8(arguments[i]).c_str());

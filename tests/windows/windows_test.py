@@ -170,26 +170,52 @@ def test_video(options, wine):
         target = wine.windows_path(folder) + "\\clip one.mp4"
         on_path = wine.env(WINEPATH=wine.windows_path(stand_in.parent),
                            VORNIKALO_STAND_IN_LOG=wine.windows_path(log))
+
+        # A count of frames that ffprobe reads back other than the one sent
+        # fails the recording, and leaves no file.
+        short = wine.run(capture, "--assets", options.assets, "--seed", "1", "--frames", "0-9", "--video", target,
+                         env=dict(on_path, VORNIKALO_STAND_IN_FRAMES="1000"), check_exit=False)
+        err = short.stderr.decode(errors="replace")
+        sent = re.search(r"is not whole \((\d+) frames sent, 1000 read back\)", err)
+        check(short.returncode != 0 and sent is not None, f"a short video: exit {short.returncode}, {err!r}")
+        check(not list(folder.iterdir()), f"a short video left files: {list(folder.iterdir())}")
+
         wine.run(capture, "--assets", options.assets, "--seed", "1", "--frames", "0-9", "--video", target,
-                 env=on_path)
+                 env=dict(on_path, VORNIKALO_STAND_IN_FRAMES=sent.group(1)))
         arguments = log.read_text(encoding="utf-8").splitlines()
-        check(arguments[-1] == "file:" + target + ".partial",
-              f"ffmpeg was told to write {arguments[-1]!r}, not file:{target}.partial")
+        # ffmpeg writes a temporary file of a new name, which the tool
+        # removes once the video is copied into place.
+        written = arguments[-1]
+        check(written.startswith("file:") and written.endswith(".partial") and "\\.vornikalo." in written,
+              f"ffmpeg was told to write {written!r}, not a temporary file")
         check("comment=vornikalo-capture --seed 1, frames 0-9" in arguments,
               f"the comment did not come as one argument: {arguments}")
         check(arguments[:4] == ["-hide_banner", "-loglevel", "error", "-nostdin"], f"arguments: {arguments[:6]}")
         made = (folder / "clip one.mp4").read_text()
         check(made.endswith("bytes of NUT stream\n") and not made.startswith("0 "),
               f"the stand-in got no stream: {made!r}")
-        check(not (folder / "clip one.mp4.partial").exists(), "the partial file stayed")
-        print(f"--video: {len(arguments)} arguments as given, {made.strip()}, the file renamed into place")
+        check([p.name for p in folder.iterdir()] == ["clip one.mp4"], f"files beside: {list(folder.iterdir())}")
+        temporary = written[len("file:"):]
+        check(temporary[:3].upper() == "C:\\", f"the temporary file is not on C: {temporary}")
+        temporary = pathlib.Path(wine.base_env["WINEPREFIX"]) / "drive_c" / temporary[3:].replace("\\", "/")
+        check(temporary.parent.is_dir() and not temporary.exists(), f"the temporary file stayed: {temporary}")
+        print(f"--video: {len(arguments)} arguments as given, {made.strip()}, {sent.group(1)} frames read back, "
+              "copied into place, the temporary file removed")
 
         failing = dict(on_path, VORNIKALO_STAND_IN_EXIT="3")
         failed = wine.run(capture, "--assets", options.assets, "--seed", "1", "--frames", "0-9", "--video",
                           wine.windows_path(folder) + "\\failed.mp4", env=failing, check_exit=False)
         err = failed.stderr.decode(errors="replace")
         check(failed.returncode != 0 and "ffmpeg failed (exit code 3)" in err, f"a failed ffmpeg: {err!r}")
-        check(not list(folder.glob("failed*")), "a failed video left a file")
+        check(not list(folder.glob("*failed*")), "a failed video left a file")
+
+        # mkvmerge stores a Matroska file's durations: without one on PATH
+        # the tool says so before it starts.
+        no_mkvmerge = wine.run(capture, "--assets", options.assets, "--seed", "1", "--frames", "0", "--video",
+                               wine.windows_path(folder) + "\\clip.mkv", env=on_path, check_exit=False)
+        err = no_mkvmerge.stderr.decode(errors="replace")
+        check(no_mkvmerge.returncode != 0 and "mkvmerge.exe, of MKVToolNix, must be in a folder on PATH" in err,
+              f"without mkvmerge: exit {no_mkvmerge.returncode}, {err!r}")
 
         # Only PATH is searched: a stand-in in the working folder is not run.
         shutil.copy(stand_in, work)
@@ -201,7 +227,7 @@ def test_video(options, wine):
         check(absent.returncode == 2 and "ffmpeg.exe must be in a folder on PATH" in err,
               f"without ffmpeg on PATH: exit {absent.returncode}, {err!r}")
         check(not pathlib.Path(str(log) + "2").exists(), "the ffmpeg.exe in the working folder was run")
-        print("--video: ffmpeg's failure and absence reported; the working folder is not searched")
+        print("--video: ffmpeg's failure, mkvmerge's and ffmpeg's absence reported; the working folder is not searched")
 
 
 def frame_lines(text):

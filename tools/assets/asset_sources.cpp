@@ -170,8 +170,7 @@ bool write_whole_file(const std::string& path, const void* bytes, std::size_t si
     switch (vp::output_target(path)) {
     case vp::OutputTarget::folder: why = "is a folder, not a file"; break;
     case vp::OutputTarget::in_place:  // a device or a pipe is written as it is
-        fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
-        if (fd < 0) why = std::strerror(errno);
+        fd = vp::open_in_place(path, why);
         break;
     case vp::OutputTarget::absent:
     case vp::OutputTarget::regular: fd = vp::make_file_beside(path, made, why); break;
