@@ -3,7 +3,15 @@
 // 320 x 200 picture of frame N must equal the capture tool's picture of
 // frame N, pixel for pixel, whatever the browser's timing.
 //
+// Each top-level test is a case with an id; ctest runs each case (and each
+// share of a case's table, for the long ones) as a test entry of its own,
+// in parallel, through tests/web/run.sh.
+//
 // Environment (tests/web/run.sh sets it):
+//   VORNIKALO_CASE     the case to run: "id" or "id/share/shares" (the
+//                      table's cases whose index % shares is share); unset,
+//                      every case runs whole
+//   VORNIKALO_NODE_PREFIX  the folder whose node_modules holds playwright-core
 //   VORNIKALO_SITE     the built page (tools/build-web.sh: <build>/site)
 //   VORNIKALO_CAPTURE  the capture tool
 //   VORNIKALO_ASSETS   the asset file that the page packages
@@ -12,21 +20,29 @@
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { accessSync, constants, mkdirSync, mkdtempSync, readdirSync, readFileSync, statSync, writeFileSync } from 'node:fs';
+import { accessSync, constants, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync,
+         writeFileSync } from 'node:fs';
 import http from 'node:http';
+import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { gunzipSync } from 'node:zlib';
-import { chromium } from 'playwright-core';
 
 import { readPalettePng } from './png.mjs';
 
 const SITE = path.resolve(process.env.VORNIKALO_SITE ?? '');
 const CAPTURE = process.env.VORNIKALO_CAPTURE;
 const ASSETS = process.env.VORNIKALO_ASSETS;
-const OUT = process.env.VORNIKALO_OUT ?? mkdtempSync(path.join(tmpdir(), 'vornikalo-web-'));
-const SCREENSHOTS = process.env.VORNIKALO_SCREENSHOTS ?? mkdtempSync(path.join(tmpdir(), 'vornikalo-web-shots-'));
+// The test's packages are installed into the build tree, not beside this file.
+const { chromium } = createRequire(path.join(path.resolve(process.env.VORNIKALO_NODE_PREFIX ?? '.'), 'package.json'))(
+  'playwright-core');
+// Pictures of failed comparisons and of the page are kept for a person to
+// look at; the capture tool's pictures go to a folder of this run's own,
+// removed at its end.
+const TEMP = mkdtempSync(path.join(tmpdir(), 'vornikalo-web-test-'));
+const OUT = process.env.VORNIKALO_OUT ?? path.join(TEMP, 'failed');
+const SCREENSHOTS = process.env.VORNIKALO_SCREENSHOTS ?? path.join(TEMP, 'screenshots');
 const WIDTH = 320;
 const HEIGHT = 200;
 const WAIT_MS = 90_000;
@@ -87,7 +103,31 @@ before(async () => {
 after(async () => {
   await browser?.close();
   server?.close();
+  rmSync(TEMP, { recursive: true, force: true });
 });
+
+// The one case asked for, if any: { id, share, shares }.
+const chosen = (() => {
+  const text = process.env.VORNIKALO_CASE;
+  if (text === undefined || text === '') return null;
+  const [id, share = '0', shares = '1'] = text.split('/');
+  return { id, share: Number(share), shares: Number(shares) };
+})();
+let chosenFound = false;
+
+// A case: a top-level test with an id; shares is how many test entries
+// ctest splits its table into (tests/web/CMakeLists.txt reads it here).
+function pageTest(id, shares, name, body) {
+  if (chosen !== null && chosen.id !== id) return;
+  chosenFound = true;
+  test(name, body);
+}
+
+// The cases of a table that this run plays.
+function share(cases) {
+  if (chosen === null) return cases;
+  return cases.filter((_, index) => index % chosen.shares === chosen.share);
+}
 
 // The one-file page as a file:// address, with query.
 function oneFileAddress(query) {
@@ -154,7 +194,7 @@ const captured = new Map();
 function capturePicture(seed, frame, keyAt = null) {
   const key = `${seed} ${frame} ${keyAt}`;
   if (!captured.has(key)) {
-    const dir = mkdtempSync(path.join(tmpdir(), 'vornikalo-capture-'));
+    const dir = mkdtempSync(path.join(TEMP, 'capture-'));
     const args = ['--assets', ASSETS, '--seed', seed, '--png', dir, '--frames', String(frame)];
     if (keyAt !== null) args.push('--key-at', String(keyAt));
     execFileSync(CAPTURE, args, { stdio: ['ignore', 'ignore', 'pipe'] });
@@ -209,7 +249,7 @@ async function assertPictureIs(page, expected, label) {
               `the page's picture ${stem}-page.png, the difference ${stem}-diff.png`);
 }
 
-test('a frame in the page is the capture tool\'s frame, pixel for pixel', async (t) => {
+pageTest('frames', 5, 'a frame in the page is the capture tool\'s frame, pixel for pixel', async (t) => {
   const served = (query) => query;
   const cases = [
     { seed: '1', frame: 0, address: served },
@@ -220,7 +260,7 @@ test('a frame in the page is the capture tool\'s frame, pixel for pixel', async 
     { seed: '1', frame: 120, address: oneFileAddress, where: 'the one-file page from disk' },
     { seed: '5', frame: 300, address: oneFileAddress, where: 'the one-file page from disk' },
   ];
-  for (const { seed, frame, address, where = 'the served page' } of cases) {
+  for (const { seed, frame, address, where = 'the served page' } of share(cases)) {
     await t.test(`${where}: seed ${seed}, frame ${frame}`, async (t) => {
       const page = await openPage(t, address(`?seed=${seed}&pause_at=${frame}`));
       const s = await waitForPhase(page, 'paused', frame);
@@ -231,7 +271,7 @@ test('a frame in the page is the capture tool\'s frame, pixel for pixel', async 
   }
 });
 
-test('a key or a click ends the demo two frames after the frame that notices it', async (t) => {
+pageTest('key-ends', 4, 'a key or a click ends the demo two frames after the frame that notices it', async (t) => {
   const cases = [
     { name: 'a key', act: (page) => page.keyboard.press('x') },
     { name: 'the space bar', act: (page) => page.keyboard.press(' ') },
@@ -251,7 +291,7 @@ test('a key or a click ends the demo two frames after the frame that notices it'
       await page.keyboard.press(' ');
     } },
   ];
-  for (const { name, act } of cases) {
+  for (const { name, act } of share(cases)) {
     await t.test(name, async (t) => {
       // Pressed while frame 20 is shown: frame 21 notices it, 23 is the last.
       const page = await openPage(t, '?seed=7&pause_at=20');
@@ -270,7 +310,7 @@ test('a key or a click ends the demo two frames after the frame that notices it'
   }
 });
 
-test('the start-up notice is painted on the text screen before the picture', async (t) => {
+pageTest('start-notice', 1, 'the start-up notice is painted on the text screen before the picture', async (t) => {
   const context = await browser.newContext();
   t.after(() => context.close());
   // Before every paint, what the screen shows.
@@ -293,7 +333,7 @@ test('the start-up notice is painted on the text screen before the picture', asy
   assert.ok(painted.indexOf('graphics-mode "\\tLasketaan......"') > notice, `${painted}`);
 });
 
-test('a modifier key alone is no key press', async (t) => {
+pageTest('modifier-key', 1, 'a modifier key alone is no key press', async (t) => {
   const page = await openPage(t, '?seed=7&pause_at=20');
   await waitForPhase(page, 'paused', 20);
   await page.keyboard.press('Shift');
@@ -305,7 +345,7 @@ test('a modifier key alone is no key press', async (t) => {
 
 // Keys that a browser uses, and Enter or Space on a focused control, reach
 // the browser and leave the demo running.
-test('keys the browser uses and keys that work a control do not end the demo', async (t) => {
+pageTest('browser-keys', 3, 'keys the browser uses and keys that work a control do not end the demo', async (t) => {
   const key = (name) => (page) => page.keyboard.press(name);
   const cases = [
     { name: 'Tab', act: key('Tab'), focused: 'stop' },
@@ -333,7 +373,7 @@ test('keys the browser uses and keys that work a control do not end the demo', a
       await page.keyboard.press('Enter');
     } },
   ];
-  for (const { name, act, focused } of cases) {
+  for (const { name, act, focused } of share(cases)) {
     await t.test(name, async (t) => {
       const page = await openPage(t, '?seed=7&pause_at=20');
       await waitForPhase(page, 'paused', 20);
@@ -356,7 +396,7 @@ test('keys the browser uses and keys that work a control do not end the demo', a
   }
 });
 
-test('play again runs the demo afresh from the start', async (t) => {
+pageTest('play-again', 1, 'play again runs the demo afresh from the start', async (t) => {
   const page = await openPage(t, '?seed=7&pause_at=20');
   await waitForPhase(page, 'paused', 20);
   await page.keyboard.press('Enter');
@@ -373,7 +413,7 @@ test('play again runs the demo afresh from the start', async (t) => {
   assert.equal((await status(page)).phase, 'running');
 });
 
-test('the seed comes from the address when it is a whole number, else from the clock', async (t) => {
+pageTest('seed', 1, 'the seed comes from the address when it is a whole number, else from the clock', async (t) => {
   const cases = [
     { text: '0', seed: '0' },
     { text: '007', seed: '7' },
@@ -388,7 +428,7 @@ test('the seed comes from the address when it is a whole number, else from the c
     { text: '\u0663' },                   // a digit, but not 0 .. 9
     { text: '1'.repeat(400) },
   ];
-  for (const { text, seed } of cases) {
+  for (const { text, seed } of share(cases)) {
     await t.test(JSON.stringify(text.length > 30 ? text.slice(0, 30) + '...' : text), async (t) => {
       const before = BigInt(Date.now()) * 1000n;
       const page = await openPage(t, `?seed=${encodeURIComponent(text)}&pause_at=0`);
@@ -462,7 +502,7 @@ function assertFitsViewport(boxes) {
             `the text covers the screen: ${text}`);
 }
 
-test('the screen is 4:3 and built of whole-pixel blocks', async (t) => {
+pageTest('screen-shape', 1, 'the screen is 4:3 and built of whole-pixel blocks', async (t) => {
   const cases = [
     { width: 1100, height: 900, scale: 1 },
     { width: 1100, height: 900, scale: 2 },
@@ -470,7 +510,7 @@ test('the screen is 4:3 and built of whole-pixel blocks', async (t) => {
     { width: 1366, height: 768, scale: 1.5 },
     { width: 300, height: 400, scale: 1 },     // narrower than 320: scaled down
   ];
-  for (const { width, height, scale } of cases) {
+  for (const { width, height, scale } of share(cases)) {
     await t.test(`${width} x ${height} at ${scale}`, async (t) => {
       const page = await openPage(t, '?seed=1&pause_at=0', { viewport: { width, height }, scale });
       await waitForPhase(page, 'paused', 0);
@@ -481,7 +521,7 @@ test('the screen is 4:3 and built of whole-pixel blocks', async (t) => {
   }
 });
 
-test('a page that cannot load or read its asset file says so', async (t) => {
+pageTest('load-fails', 1, 'a page that cannot load or read its asset file says so', async (t) => {
   const cases = [
     {
       name: 'the data file is missing',
@@ -508,7 +548,7 @@ test('a page that cannot load or read its asset file says so', async (t) => {
       screen: /^$/,
     },
   ];
-  for (const { name, serve = null, address = '?seed=1', status: statusText, screen } of cases) {
+  for (const { name, serve = null, address = '?seed=1', status: statusText, screen } of share(cases)) {
     await t.test(name, async (t) => {
       const page = await openPage(t, address, { serve, errorsExpected: true });
       await page.waitForFunction(() => window.vornikalo.status().phase === 'stopped', null, { timeout: WAIT_MS });
@@ -535,7 +575,7 @@ function captureDelays(seed) {
 // The demo's pacing lengthens the delay while ten frames take less than 60
 // timer ticks: a clock that ran on while the page was hidden would count
 // the hidden minute into one interval and shorten the delays from then on.
-test('a page hidden for 60 s goes on with the delays of a run watched throughout', async (t) => {
+pageTest('hidden-minute', 1, 'a page hidden for 60 s goes on with the delays of a run watched throughout', async (t) => {
   const expected = captureDelays('7');
   // Playwright's clock: time flows as usual, and the hidden minute passes at once.
   const page = await openPage(t, '?seed=7', { clock: true });
@@ -557,7 +597,7 @@ test('a page hidden for 60 s goes on with the delays of a run watched throughout
   assert.deepEqual(s.delays, expected.slice(0, s.delays.length));
 });
 
-test('a page opened in the background starts when first shown, and stops while hidden', async (t) => {
+pageTest('background', 1, 'a page opened in the background starts when first shown, and stops while hidden', async (t) => {
   // The browser's word on the page's visibility, under the test's control.
   const initScript = () => {
     window.testVisibility = 'hidden';
@@ -592,7 +632,7 @@ test('a page opened in the background starts when first shown, and stops while h
   assert.deepEqual(s.delays, captureDelays('3').slice(0, s.delays.length));
 });
 
-test('with reduced motion the page waits for Play', async (t) => {
+pageTest('reduced-motion', 1, 'with reduced motion the page waits for Play', async (t) => {
   const page = await openPage(t, '?seed=2&pause_at=10', { options: { reducedMotion: 'reduce' } });
   await waitForPhase(page, 'ready');
   assert.match(await page.textContent('#status'), /reduced motion/);
@@ -615,12 +655,12 @@ function afterFullScreenChange(page) {
   return page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
 }
 
-test('the Full screen button shows the largest 4:3 picture the screen holds', async (t) => {
+pageTest('full-screen', 2, 'the Full screen button shows the largest 4:3 picture the screen holds', async (t) => {
   const cases = [
     { width: 1280, height: 720, scale: 1 },
     { width: 1000, height: 900, scale: 2 },      // a screen taller than 4:3
   ];
-  for (const { width, height, scale } of cases) {
+  for (const { width, height, scale } of share(cases)) {
     await t.test(`${width} x ${height} at ${scale}`, async (t) => {
       const page = await openPage(t, '?seed=1&pause_at=30', { viewport: { width, height }, scale });
       await waitForPhase(page, 'paused', 30);
@@ -654,7 +694,7 @@ test('the Full screen button shows the largest 4:3 picture the screen holds', as
   }
 });
 
-test('a keyboard reaches the named controls in turn', async (t) => {
+pageTest('keyboard', 1, 'a keyboard reaches the named controls in turn', async (t) => {
   const page = await openPage(t, '?seed=7&pause_at=20');
   await waitForPhase(page, 'paused', 20);
   const reached = [];
@@ -687,7 +727,7 @@ test('a keyboard reaches the named controls in turn', async (t) => {
 
 // Pictures of the page for a person to look at; each is also checked for
 // what can be measured: the largest picture that fits beside the text.
-test('the page at desktop and phone sizes', async (t) => {
+pageTest('sizes', 4, 'the page at desktop and phone sizes', async (t) => {
   const phone = { scale: 3, options: { isMobile: true, hasTouch: true } };
   const cases = [
     { name: 'desktop-1920x1080', viewport: { width: 1920, height: 1080 }, atLeast: 1200, says: /key or a click/ },
@@ -696,7 +736,7 @@ test('the page at desktop and phone sizes', async (t) => {
     { name: 'phone-landscape', viewport: { width: 844, height: 390 }, ...phone, atLeast: 440, says: /tap/i },
   ];
   mkdirSync(SCREENSHOTS, { recursive: true });
-  for (const { name, viewport, scale = 1, options = {}, atLeast, says } of cases) {
+  for (const { name, viewport, scale = 1, options = {}, atLeast, says } of share(cases)) {
     await t.test(name, async (t) => {
       // Running again after frame 120, with the band and a greeting on the
       // picture and the running demo's status line.
@@ -714,12 +754,12 @@ test('the page at desktop and phone sizes', async (t) => {
   }
 });
 
-test('without JavaScript the page says only that it needs it', async (t) => {
+pageTest('no-script', 1, 'without JavaScript the page says only that it needs it', async (t) => {
   const page = await openPage(t, '', { options: { javaScriptEnabled: false } });
   assert.equal((await page.innerText('body')).trim(), 'The demo needs JavaScript and WebAssembly.');
 });
 
-test('every file of the site has a gzip-compressed copy of the same bytes beside it', () => {
+pageTest('gzip-copies', 1, 'every file of the site has a gzip-compressed copy of the same bytes beside it', () => {
   const names = readdirSync(SITE);
   const files = names.filter((name) => !name.endsWith('.gz')).sort();
   assert.deepEqual(files, ['index.html', 'page.js', 'style.css', 'vornikalo.data', 'vornikalo.html',
@@ -728,4 +768,8 @@ test('every file of the site has a gzip-compressed copy of the same bytes beside
   for (const name of files)
     assert.ok(gunzipSync(readFileSync(path.join(SITE, name + '.gz'))).equals(readFileSync(path.join(SITE, name))),
               `${name}.gz holds other bytes`);
+});
+
+test('the case asked for is one of this file\'s', () => {
+  assert.ok(chosen === null || chosenFound, `no case ${chosen?.id}`);
 });
