@@ -1,6 +1,6 @@
 // The page around the demo. vornikalo.js (built from src/web/page_exports.cpp and
-// src/web/web_host.cpp) draws into the 320 x 200 canvas #picture through
-// Module.screenHost; this file runs the demo's loop on the browser's timer
+// src/web/web_host.cpp) hands each picture to Module.screenHost, which shows
+// it on the display canvas; this file runs the demo's loop on the browser's timer
 // and the demo's clock, scales the picture to the room there is, turns a key,
 // a click or the Stop button into the demo's waiting key, and takes the seed
 // from the address.
@@ -18,19 +18,21 @@
 //   ?pause_at=F       the loop and the demo's clock stop after showing the
 //                     frame whose FrameCounter is F (in every run) until
 //                     resume()
-//   window.vornikalo.status()  { phase, frame, seed, hidden, delays }: phase
+//   window.vornikalo.status()  { phase, frame, seed, hidden, delays, renderer }: phase
 //                     is "loading", "ready" (loaded, waiting for Play or for
 //                     the page to be shown), "running", "paused", "ended" or
 //                     "stopped"; frame the FrameCounter of the last frame
 //                     shown (-1 before the first); seed the seed of the run,
 //                     in decimal; hidden whether the page counts as hidden;
-//                     delays the delay in ms after each frame of the run
+//                     delays the delay in ms after each frame of the run;
+//                     renderer "webgl2" or "2d", what draws the display
+//   window.vornikalo.picture()  the picture the screen shows, 320 x 200
+//                     RGBA (an array), one pixel of each block
 //   window.vornikalo.resume()  goes on after a pause
 //   window.vornikalo.setHidden(hidden)  the page is hidden (true) or shown
 //                     (false): what the page does when the browser reports a
 //                     change of visibility, which calls it; a test calls it to
 //                     simulate a hidden tab
-// #picture holds the last frame shown, 320 x 200, before any scaling.
 // Everything is kept inside one function: the module's script declares many
 // names of its own at the top level.
 (() => {
@@ -74,9 +76,173 @@
     notes: document.getElementById('notes'),
   };
 
-  const pictureContext = elements.picture.getContext('2d', { willReadFrequently: true });
-  const pictureData = pictureContext.createImageData(WIDTH, HEIGHT);
-  const displayContext = elements.display.getContext('2d');
+  // ---- The display canvas ------------------------------------------------------
+  //
+  // It holds the picture in whole-pixel blocks (layoutScreen sizes it) and
+  // the browser scales it to the screen. With WebGL 2 a shader draws the
+  // blocks from two textures, the 320 x 200 palette indices and the 256
+  // colours, so the main thread only hands 65 KB to the graphics card; the
+  // fallback turns the indices into colours here, on the 320 x 200 canvas
+  // #picture, and draws that in blocks.
+
+  const VERTEX_SHADER = `#version 300 es
+    void main() {
+      // One triangle that covers the canvas.
+      vec2 corner = vec2(float((gl_VertexID & 1) << 2), float((gl_VertexID & 2) << 1)) - 1.0;
+      gl_Position = vec4(corner, 0.0, 1.0);
+    }`;
+  const FRAGMENT_SHADER = `#version 300 es
+    precision highp float;
+    precision highp int;
+    precision highp usampler2D;
+    uniform usampler2D picture;
+    uniform sampler2D palette;
+    uniform ivec2 block;
+    uniform int canvasHeight;
+    out vec4 colour;
+    void main() {
+      // Whole numbers all the way: the block's pixel, its index, its colour.
+      ivec2 at = ivec2(gl_FragCoord.xy);
+      ivec2 pixel = ivec2(at.x / block.x, (canvasHeight - 1 - at.y) / block.y);
+      uint index = texelFetch(picture, pixel, 0).r;
+      colour = texelFetch(palette, ivec2(int(index), 0), 0);
+    }`;
+
+  // The last picture, kept to draw it again (a new size, a lost context)
+  // and for the test hook.
+  const shown = { indices: new Uint8Array(WIDTH * HEIGHT), palette: new Uint8Array(256 * 4), blank: true };
+
+  function glDisplay(canvas) {
+    const gl = canvas.getContext('webgl2', { alpha: false, antialias: false, depth: false, stencil: false,
+                                             premultipliedAlpha: false, powerPreference: 'low-power' });
+    if (gl === null) return null;
+    let uniforms = null;
+
+    function compile(type, text) {
+      const shader = gl.createShader(type);
+      gl.shaderSource(shader, text);
+      gl.compileShader(shader);
+      if (!gl.getShaderParameter(shader, gl.COMPILE_STATUS) && !gl.isContextLost())
+        throw new Error('the display shader did not compile: ' + gl.getShaderInfoLog(shader));
+      return shader;
+    }
+
+    function texture(unit, format, internal, width) {
+      gl.activeTexture(gl.TEXTURE0 + unit);
+      gl.bindTexture(gl.TEXTURE_2D, gl.createTexture());
+      gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_MIN_FILTER, gl.NEAREST);
+      gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_MAG_FILTER, gl.NEAREST);
+      gl.texStorage2D(gl.TEXTURE_2D, 1, internal, width, width === 256 ? 1 : HEIGHT);
+    }
+
+    // Programs and textures, again after a lost context comes back.
+    function setUp() {
+      const program = gl.createProgram();
+      gl.attachShader(program, compile(gl.VERTEX_SHADER, VERTEX_SHADER));
+      gl.attachShader(program, compile(gl.FRAGMENT_SHADER, FRAGMENT_SHADER));
+      gl.linkProgram(program);
+      if (!gl.getProgramParameter(program, gl.LINK_STATUS) && !gl.isContextLost())
+        throw new Error('the display shader did not link: ' + gl.getProgramInfoLog(program));
+      gl.useProgram(program);
+      gl.pixelStorei(gl.UNPACK_ALIGNMENT, 1);
+      texture(0, gl.RED_INTEGER, gl.R8UI, WIDTH);
+      texture(1, gl.RGBA, gl.RGBA8, 256);
+      gl.uniform1i(gl.getUniformLocation(program, 'picture'), 0);
+      gl.uniform1i(gl.getUniformLocation(program, 'palette'), 1);
+      uniforms = { block: gl.getUniformLocation(program, 'block'),
+                   canvasHeight: gl.getUniformLocation(program, 'canvasHeight') };
+      upload(shown.indices, shown.palette);
+    }
+
+    function upload(indices, palette) {
+      gl.activeTexture(gl.TEXTURE0);
+      gl.texSubImage2D(gl.TEXTURE_2D, 0, 0, 0, WIDTH, HEIGHT, gl.RED_INTEGER, gl.UNSIGNED_BYTE, indices);
+      gl.activeTexture(gl.TEXTURE1);
+      gl.texSubImage2D(gl.TEXTURE_2D, 0, 0, 0, 256, 1, gl.RGBA, gl.UNSIGNED_BYTE, palette);
+    }
+
+    function draw() {
+      if (gl.isContextLost()) return;
+      gl.viewport(0, 0, canvas.width, canvas.height);
+      if (shown.blank) {
+        gl.clearColor(0, 0, 0, 1);
+        gl.clear(gl.COLOR_BUFFER_BIT);
+        return;
+      }
+      gl.uniform2i(uniforms.block, canvas.width / WIDTH, canvas.height / HEIGHT);
+      gl.uniform1i(uniforms.canvasHeight, canvas.height);
+      gl.drawArrays(gl.TRIANGLES, 0, 3);
+    }
+
+    canvas.addEventListener('webglcontextlost', (event) => event.preventDefault());
+    canvas.addEventListener('webglcontextrestored', () => {
+      setUp();
+      draw();
+    });
+    setUp();
+    return {
+      name: 'webgl2',
+      show(indices, palette) {
+        if (!gl.isContextLost()) upload(indices, palette);
+        draw();
+      },
+      draw,
+      // The canvas's pixels, bottom row first, right after drawing them.
+      pixels() {
+        draw();
+        const pixels = new Uint8Array(canvas.width * canvas.height * 4);
+        gl.readPixels(0, 0, canvas.width, canvas.height, gl.RGBA, gl.UNSIGNED_BYTE, pixels);
+        return { pixels, bottomUp: true };
+      },
+    };
+  }
+
+  function canvasDisplay(canvas, picture) {
+    const pictureContext = picture.getContext('2d', { willReadFrequently: true });
+    const pictureData = pictureContext.createImageData(WIDTH, HEIGHT);
+    const words = new Uint32Array(pictureData.data.buffer);
+    const context = canvas.getContext('2d');
+    function draw() {
+      context.imageSmoothingEnabled = false;
+      context.drawImage(picture, 0, 0, canvas.width, canvas.height);
+    }
+    return {
+      name: '2d',
+      show(indices, palette) {
+        if (shown.blank) {
+          pictureContext.fillStyle = '#000';
+          pictureContext.fillRect(0, 0, WIDTH, HEIGHT);
+        } else {
+          const colours = new Uint32Array(palette.buffer, palette.byteOffset, 256);
+          for (let i = 0; i < WIDTH * HEIGHT; ++i) words[i] = colours[indices[i]];
+          pictureContext.putImageData(pictureData, 0, 0);
+        }
+        draw();
+      },
+      draw,
+      pixels() {
+        draw();
+        return { pixels: context.getImageData(0, 0, canvas.width, canvas.height).data, bottomUp: false };
+      },
+    };
+  }
+
+  const display = glDisplay(elements.display) ?? canvasDisplay(elements.display, elements.picture);
+
+  // What the screen shows: 320 x 200 RGBA, one pixel from each block.
+  function shownPicture() {
+    const { pixels, bottomUp } = display.pixels();
+    const canvas = elements.display;
+    const blockWidth = canvas.width / WIDTH;
+    const blockHeight = canvas.height / HEIGHT;
+    const rgba = new Array(WIDTH * HEIGHT * 4);
+    for (let y = 0; y < HEIGHT; ++y) {
+      const row = bottomUp ? canvas.height - 1 - y * blockHeight : y * blockHeight;
+      for (let x = 0; x < WIDTH; ++x)
+        for (let c = 0; c < 4; ++c) rgba[(y * WIDTH + x) * 4 + c] = pixels[(row * canvas.width + x * blockWidth) * 4 + c];
+    }
+    return rgba;
+  }
 
   const run = {
     phase: 'loading',
@@ -216,8 +382,7 @@
   }
 
   function drawDisplay() {
-    displayContext.imageSmoothingEnabled = false;
-    displayContext.drawImage(elements.picture, 0, 0, elements.display.width, elements.display.height);
+    display.draw();
   }
 
   function showMode(text) {
@@ -233,17 +398,17 @@
         showMode(true);
         return;
       }
-      pictureContext.fillStyle = '#000';
-      pictureContext.fillRect(0, 0, WIDTH, HEIGHT);
-      drawDisplay();
+      shown.blank = true;
+      display.show(shown.indices, shown.palette);
       // Start-up runs in one go, before the browser paints; the screen turns
       // to graphics with the first picture, after the notice has been shown.
       run.graphicsPending = true;
     },
-    showPicture(rgba) {
-      pictureData.data.set(rgba);
-      pictureContext.putImageData(pictureData, 0, 0);
-      drawDisplay();
+    showPicture(indices, palette) {
+      shown.indices.set(indices);
+      shown.palette.set(palette);
+      shown.blank = false;
+      display.show(shown.indices, shown.palette);
       if (run.graphicsPending) {
         run.graphicsPending = false;
         showMode(false);
@@ -489,7 +654,8 @@
 
   window.vornikalo = {
     status: () => ({ phase: run.phase, frame: run.frame, seed: run.seed, hidden: run.hidden,
-                     delays: run.delays.slice() }),
+                     delays: run.delays.slice(), renderer: display.name }),
+    picture: shownPicture,
     resume,
     setHidden,
   };

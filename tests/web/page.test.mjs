@@ -20,23 +20,20 @@
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { accessSync, constants, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync,
-         writeFileSync } from 'node:fs';
-import http from 'node:http';
-import { createRequire } from 'node:module';
+import { mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { gunzipSync } from 'node:zlib';
 
 import { readPalettePng } from './png.mjs';
+import { launchChromium, requireFrom, serveSite } from './site_server.mjs';
 
 const SITE = path.resolve(process.env.VORNIKALO_SITE ?? '');
 const CAPTURE = process.env.VORNIKALO_CAPTURE;
 const ASSETS = process.env.VORNIKALO_ASSETS;
 // The test's packages are installed into the build tree, not beside this file.
-const { chromium } = createRequire(path.join(path.resolve(process.env.VORNIKALO_NODE_PREFIX ?? '.'), 'package.json'))(
-  'playwright-core');
+const { chromium } = requireFrom(process.env.VORNIKALO_NODE_PREFIX ?? '.', 'playwright-core');
 // Pictures of failed comparisons and of the page are kept for a person to
 // look at; the capture tool's pictures go to a folder of this run's own,
 // removed at its end.
@@ -47,57 +44,14 @@ const WIDTH = 320;
 const HEIGHT = 200;
 const WAIT_MS = 90_000;
 
-const CONTENT_TYPES = {
-  '.html': 'text/html; charset=utf-8',
-  '.js': 'text/javascript',
-  '.css': 'text/css',
-  '.wasm': 'application/wasm',
-  '.data': 'application/octet-stream',
-};
-
-function findOnPath(name) {
-  for (const dir of (process.env.PATH ?? '').split(path.delimiter)) {
-    const candidate = path.join(dir, name);
-    try {
-      accessSync(candidate, constants.X_OK);
-      return candidate;
-    } catch {
-      // not in this folder
-    }
-  }
-  throw new Error(`${name} is not on PATH`);
-}
-
-// Serves the site folder and nothing outside it.
-function serveSite() {
-  const server = http.createServer((request, response) => {
-    const name = decodeURIComponent(new URL(request.url, 'http://localhost').pathname);
-    const file = path.join(SITE, name === '/' ? 'index.html' : name);
-    const type = CONTENT_TYPES[path.extname(file)];
-    if (!file.startsWith(SITE + path.sep) || type === undefined || !statSync(file, { throwIfNoEntry: false })?.isFile()) {
-      response.writeHead(404).end();
-      return;
-    }
-    response.writeHead(200, { 'Content-Type': type }).end(readFileSync(file));
-  });
-  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
-}
-
 let server;
 let origin;
 let browser;
 
 before(async () => {
-  server = await serveSite();
+  server = await serveSite(SITE);
   origin = `http://127.0.0.1:${server.address().port}`;
-  browser = await chromium.launch({
-    executablePath: findOnPath('chromium'),
-    headless: true,
-    // Playwright adds --no-sandbox unless the sandbox is asked for; root has none.
-    chromiumSandbox: process.getuid() !== 0,
-    args: ['--disable-gpu', '--disable-background-networking', '--disable-component-update',
-           '--disable-sync', '--no-first-run'],
-  });
+  browser = await launchChromium(chromium, ['--disable-gpu']);
 });
 
 after(async () => {
@@ -204,9 +158,9 @@ function capturePicture(seed, frame, keyAt = null) {
   return captured.get(key);
 }
 
+// What the screen shows, one pixel of each block of the display canvas.
 function pictureRgba(page) {
-  return page.evaluate(() => Array.from(
-    document.getElementById('picture').getContext('2d').getImageData(0, 0, 320, 200).data));
+  return page.evaluate(() => window.vornikalo.picture());
 }
 
 // The canvas as a PNG file, by the browser's own encoder.
@@ -249,7 +203,7 @@ async function assertPictureIs(page, expected, label) {
               `the page's picture ${stem}-page.png, the difference ${stem}-diff.png`);
 }
 
-pageTest('frames', 5, 'a frame in the page is the capture tool\'s frame, pixel for pixel', async (t) => {
+pageTest('frames', 6, 'a frame in the page is the capture tool\'s frame, pixel for pixel', async (t) => {
   const served = (query) => query;
   const cases = [
     { seed: '1', frame: 0, address: served },
@@ -259,12 +213,22 @@ pageTest('frames', 5, 'a frame in the page is the capture tool\'s frame, pixel f
     // asset file are inside it.
     { seed: '1', frame: 120, address: oneFileAddress, where: 'the one-file page from disk' },
     { seed: '5', frame: 300, address: oneFileAddress, where: 'the one-file page from disk' },
+    // A browser without WebGL 2: the page's script turns the indices into colours.
+    { seed: '1', frame: 120, address: served, where: 'the served page without WebGL 2', renderer: '2d',
+      initScript: () => {
+        const getContext = HTMLCanvasElement.prototype.getContext;
+        HTMLCanvasElement.prototype.getContext = function (type, ...rest) {
+          return type === 'webgl2' ? null : getContext.call(this, type, ...rest);
+        };
+      } },
   ];
-  for (const { seed, frame, address, where = 'the served page' } of share(cases)) {
+  for (const { seed, frame, address, where = 'the served page', renderer = 'webgl2', initScript = null }
+       of share(cases)) {
     await t.test(`${where}: seed ${seed}, frame ${frame}`, async (t) => {
-      const page = await openPage(t, address(`?seed=${seed}&pause_at=${frame}`));
+      const page = await openPage(t, address(`?seed=${seed}&pause_at=${frame}`), { initScript });
       const s = await waitForPhase(page, 'paused', frame);
       assert.equal(s.seed, seed);
+      assert.equal(s.renderer, renderer);
       await assertPictureIs(page, capturePicture(seed, frame), `${where} seed ${seed} frame ${frame}`);
       if (address === oneFileAddress) assert.deepEqual(page.requested, [oneFileAddress('')]);
     });
