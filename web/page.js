@@ -25,9 +25,10 @@
 //                     shown (-1 before the first); seed the seed of the run,
 //                     in decimal; hidden whether the page counts as hidden;
 //                     delays the delay in ms after each frame of the run;
-//                     renderer "webgl2" or "2d", what draws the display
-//   window.vornikalo.picture()  the picture the screen shows, 320 x 200
-//                     RGBA (an array), one pixel of each block
+//                     renderer "webgl2" (a worker) or "2d", what draws the
+//                     display; display its canvas's size { width, height }
+//   window.vornikalo.picture()  a promise of the picture the screen shows,
+//                     320 x 200 RGBA (an array), one pixel of each block
 //   window.vornikalo.resume()  goes on after a pause
 //   window.vornikalo.setHidden(hidden)  the page is hidden (true) or shown
 //                     (false): what the page does when the browser reports a
@@ -37,6 +38,9 @@
 // names of its own at the top level.
 (() => {
   'use strict';
+
+  // The page's screen and controls show only with script (style.css).
+  document.documentElement.classList.add('scripted');
 
   const WIDTH = 320;
   const HEIGHT = 200;
@@ -79,44 +83,51 @@
   // ---- The display canvas ------------------------------------------------------
   //
   // It holds the picture in whole-pixel blocks (layoutScreen sizes it) and
-  // the browser scales it to the screen. With WebGL 2 a shader draws the
-  // blocks from two textures, the 320 x 200 palette indices and the 256
-  // colours, so the main thread only hands 65 KB to the graphics card; the
-  // fallback turns the indices into colours here, on the 320 x 200 canvas
-  // #picture, and draws that in blocks.
+  // the browser scales it to the screen. Where it can, the page hands the
+  // canvas to a worker that draws it with WebGL 2: a shader makes the blocks
+  // from two textures, the 320 x 200 palette indices and the 256 colours,
+  // and the worker's frames go to the screen without the page's own
+  // rendering, so a frame costs the main thread little more than the demo's
+  // drawing and the 65 KB it hands over. The fallback turns the indices into
+  // colours here, on the 320 x 200 canvas #picture, and draws that in blocks.
 
-  const VERTEX_SHADER = `#version 300 es
-    void main() {
-      // One triangle that covers the canvas.
-      vec2 corner = vec2(float((gl_VertexID & 1) << 2), float((gl_VertexID & 2) << 1)) - 1.0;
-      gl_Position = vec4(corner, 0.0, 1.0);
-    }`;
-  const FRAGMENT_SHADER = `#version 300 es
-    precision highp float;
-    precision highp int;
-    precision highp usampler2D;
-    uniform usampler2D picture;
-    uniform sampler2D palette;
-    uniform ivec2 block;
-    uniform int canvasHeight;
-    out vec4 colour;
-    void main() {
-      // Whole numbers all the way: the block's pixel, its index, its colour.
-      ivec2 at = ivec2(gl_FragCoord.xy);
-      ivec2 pixel = ivec2(at.x / block.x, (canvasHeight - 1 - at.y) / block.y);
-      uint index = texelFetch(picture, pixel, 0).r;
-      colour = texelFetch(palette, ivec2(int(index), 0), 0);
-    }`;
+  const PICTURE_BYTES = WIDTH * HEIGHT;
+  const PALETTE_BYTES = 256 * 4;
 
-  // The last picture, kept to draw it again (a new size, a lost context)
-  // and for the test hook.
-  const shown = { indices: new Uint8Array(WIDTH * HEIGHT), palette: new Uint8Array(256 * 4), blank: true };
+  // The worker, started from its own source text (the one-file page has no
+  // other file to start it from).
+  function displayWorker() {
+    const WIDTH = 320;
+    const HEIGHT = 200;
+    const VERTEX_SHADER = `#version 300 es
+      void main() {
+        // One triangle that covers the canvas.
+        vec2 corner = vec2(float((gl_VertexID & 1) << 2), float((gl_VertexID & 2) << 1)) - 1.0;
+        gl_Position = vec4(corner, 0.0, 1.0);
+      }`;
+    const FRAGMENT_SHADER = `#version 300 es
+      precision highp float;
+      precision highp int;
+      precision highp usampler2D;
+      uniform usampler2D picture;
+      uniform sampler2D palette;
+      uniform ivec2 block;
+      uniform int canvasHeight;
+      out vec4 colour;
+      void main() {
+        // Whole numbers all the way: the block's pixel, its index, its colour.
+        ivec2 at = ivec2(gl_FragCoord.xy);
+        ivec2 pixel = ivec2(at.x / block.x, (canvasHeight - 1 - at.y) / block.y);
+        uint index = texelFetch(picture, pixel, 0).r;
+        colour = texelFetch(palette, ivec2(int(index), 0), 0);
+      }`;
 
-  function glDisplay(canvas) {
-    const gl = canvas.getContext('webgl2', { alpha: false, antialias: false, depth: false, stencil: false,
-                                             premultipliedAlpha: false, powerPreference: 'low-power' });
-    if (gl === null) return null;
+    let canvas = null;
+    let gl = null;
     let uniforms = null;
+    // The last picture, to draw it again at a new size or on a context that
+    // comes back.
+    const last = { bytes: new Uint8Array(WIDTH * HEIGHT + 256 * 4), blank: true };
 
     function compile(type, text) {
       const shader = gl.createShader(type);
@@ -127,15 +138,22 @@
       return shader;
     }
 
-    function texture(unit, format, internal, width) {
+    function texture(unit, internal, width, height) {
       gl.activeTexture(gl.TEXTURE0 + unit);
       gl.bindTexture(gl.TEXTURE_2D, gl.createTexture());
       gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_MIN_FILTER, gl.NEAREST);
       gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_MAG_FILTER, gl.NEAREST);
-      gl.texStorage2D(gl.TEXTURE_2D, 1, internal, width, width === 256 ? 1 : HEIGHT);
+      gl.texStorage2D(gl.TEXTURE_2D, 1, internal, width, height);
     }
 
-    // Programs and textures, again after a lost context comes back.
+    function upload() {
+      gl.activeTexture(gl.TEXTURE0);
+      gl.texSubImage2D(gl.TEXTURE_2D, 0, 0, 0, WIDTH, HEIGHT, gl.RED_INTEGER, gl.UNSIGNED_BYTE, last.bytes, 0);
+      gl.activeTexture(gl.TEXTURE1);
+      gl.texSubImage2D(gl.TEXTURE_2D, 0, 0, 0, 256, 1, gl.RGBA, gl.UNSIGNED_BYTE, last.bytes, WIDTH * HEIGHT);
+    }
+
+    // The program and the textures, again after a lost context comes back.
     function setUp() {
       const program = gl.createProgram();
       gl.attachShader(program, compile(gl.VERTEX_SHADER, VERTEX_SHADER));
@@ -145,26 +163,19 @@
         throw new Error('the display shader did not link: ' + gl.getProgramInfoLog(program));
       gl.useProgram(program);
       gl.pixelStorei(gl.UNPACK_ALIGNMENT, 1);
-      texture(0, gl.RED_INTEGER, gl.R8UI, WIDTH);
-      texture(1, gl.RGBA, gl.RGBA8, 256);
+      texture(0, gl.R8UI, WIDTH, HEIGHT);
+      texture(1, gl.RGBA8, 256, 1);
       gl.uniform1i(gl.getUniformLocation(program, 'picture'), 0);
       gl.uniform1i(gl.getUniformLocation(program, 'palette'), 1);
       uniforms = { block: gl.getUniformLocation(program, 'block'),
                    canvasHeight: gl.getUniformLocation(program, 'canvasHeight') };
-      upload(shown.indices, shown.palette);
-    }
-
-    function upload(indices, palette) {
-      gl.activeTexture(gl.TEXTURE0);
-      gl.texSubImage2D(gl.TEXTURE_2D, 0, 0, 0, WIDTH, HEIGHT, gl.RED_INTEGER, gl.UNSIGNED_BYTE, indices);
-      gl.activeTexture(gl.TEXTURE1);
-      gl.texSubImage2D(gl.TEXTURE_2D, 0, 0, 0, 256, 1, gl.RGBA, gl.UNSIGNED_BYTE, palette);
+      upload();
     }
 
     function draw() {
       if (gl.isContextLost()) return;
       gl.viewport(0, 0, canvas.width, canvas.height);
-      if (shown.blank) {
+      if (last.blank) {
         gl.clearColor(0, 0, 0, 1);
         gl.clear(gl.COLOR_BUFFER_BIT);
         return;
@@ -174,25 +185,112 @@
       gl.drawArrays(gl.TRIANGLES, 0, 3);
     }
 
-    canvas.addEventListener('webglcontextlost', (event) => event.preventDefault());
-    canvas.addEventListener('webglcontextrestored', () => {
-      setUp();
-      draw();
+    self.onmessage = ({ data }) => {
+      try {
+        if (data.type === 'start') {
+          canvas = data.canvas;
+          gl = canvas.getContext('webgl2', { alpha: false, antialias: false, depth: false, stencil: false,
+                                             premultipliedAlpha: false, powerPreference: 'low-power' });
+          if (gl === null) throw new Error('no WebGL 2 in the worker');
+          canvas.addEventListener('webglcontextlost', (event) => event.preventDefault());
+          canvas.addEventListener('webglcontextrestored', () => { setUp(); draw(); });
+          setUp();
+          draw();
+        } else if (data.type === 'size') {
+          canvas.width = data.width;
+          canvas.height = data.height;
+          draw();
+        } else if (data.type === 'show') {
+          // The picture's indices, then its palette; the buffer goes back.
+          last.bytes.set(new Uint8Array(data.buffer));
+          last.blank = false;
+          self.postMessage({ type: 'buffer', buffer: data.buffer }, [data.buffer]);
+          if (!gl.isContextLost()) upload();
+          draw();
+        } else if (data.type === 'blank') {
+          last.blank = true;
+          draw();
+        } else if (data.type === 'pixels') {
+          draw();
+          const pixels = new Uint8Array(canvas.width * canvas.height * 4);
+          gl.readPixels(0, 0, canvas.width, canvas.height, gl.RGBA, gl.UNSIGNED_BYTE, pixels);
+          self.postMessage({ type: 'pixels', pixels, width: canvas.width, height: canvas.height,
+                             request: data.request }, [pixels.buffer]);
+        }
+      } catch (error) {
+        self.postMessage({ type: 'failed', message: String(error) });
+      }
+    };
+    self.postMessage({ type: 'hello' });
+  }
+
+  // A promise of the worker's display, or of null where a worker cannot
+  // draw WebGL 2 on a canvas of the page (a policy may forbid the worker,
+  // which only its error tells: the canvas is handed over once it runs).
+  function workerDisplay(canvas) {
+    if (typeof Worker !== 'function' || typeof canvas.transferControlToOffscreen !== 'function' ||
+        typeof OffscreenCanvas !== 'function')
+      return Promise.resolve(null);
+    // Asked here before the canvas is given away: the fallback needs it back.
+    const probe = new OffscreenCanvas(1, 1).getContext('webgl2');
+    if (probe === null) return Promise.resolve(null);
+    probe.getExtension('WEBGL_lose_context')?.loseContext();
+    let worker;
+    try {
+      const source = URL.createObjectURL(new Blob(['(' + displayWorker + ')();'], { type: 'text/javascript' }));
+      worker = new Worker(source);
+      setTimeout(() => URL.revokeObjectURL(source), 0);
+    } catch {
+      return Promise.resolve(null);
+    }
+    return new Promise((resolve) => {
+      worker.onerror = () => resolve(null);
+      worker.onmessage = ({ data }) => {
+        if (data.type === 'hello') resolve(workerDisplayOn(canvas, worker));
+      };
     });
-    setUp();
+  }
+
+  function workerDisplayOn(canvas, worker) {
+    const size = { width: canvas.width, height: canvas.height };
+    const offscreen = canvas.transferControlToOffscreen();
+    worker.postMessage({ type: 'start', canvas: offscreen }, [offscreen]);
+    const buffers = [];
+    const requests = new Map();
+    let nextRequest = 0;
+    worker.onmessage = ({ data }) => {
+      if (data.type === 'buffer') buffers.push(data.buffer);
+      else if (data.type === 'pixels') {
+        requests.get(data.request)(data);
+        requests.delete(data.request);
+      } else if (data.type === 'failed') addNote('The picture could not be drawn: ' + data.message);
+    };
     return {
       name: 'webgl2',
-      show(indices, palette) {
-        if (!gl.isContextLost()) upload(indices, palette);
-        draw();
+      size,
+      resize(width, height) {
+        size.width = width;
+        size.height = height;
+        worker.postMessage({ type: 'size', width, height });
       },
-      draw,
-      // The canvas's pixels, bottom row first, right after drawing them.
+      show(indices, palette) {
+        const buffer = buffers.pop() ?? new ArrayBuffer(PICTURE_BYTES + PALETTE_BYTES);
+        const bytes = new Uint8Array(buffer);
+        bytes.set(indices);
+        bytes.set(palette, PICTURE_BYTES);
+        worker.postMessage({ type: 'show', buffer }, [buffer]);
+      },
+      blank() {
+        worker.postMessage({ type: 'blank' });
+      },
+      draw() {},
+      // The canvas's pixels, bottom row first.
       pixels() {
-        draw();
-        const pixels = new Uint8Array(canvas.width * canvas.height * 4);
-        gl.readPixels(0, 0, canvas.width, canvas.height, gl.RGBA, gl.UNSIGNED_BYTE, pixels);
-        return { pixels, bottomUp: true };
+        const request = nextRequest++;
+        return new Promise((resolve) => {
+          requests.set(request, ({ pixels }) => resolve({ pixels, bottomUp: true }));
+          worker.postMessage({ type: 'pixels', request });
+        });
       },
     };
   }
@@ -201,45 +299,86 @@
     const pictureContext = picture.getContext('2d', { willReadFrequently: true });
     const pictureData = pictureContext.createImageData(WIDTH, HEIGHT);
     const words = new Uint32Array(pictureData.data.buffer);
+    const palette = new Uint8Array(PALETTE_BYTES);
+    const colours = new Uint32Array(palette.buffer);
     const context = canvas.getContext('2d');
+    const size = { width: canvas.width, height: canvas.height };
     function draw() {
       context.imageSmoothingEnabled = false;
       context.drawImage(picture, 0, 0, canvas.width, canvas.height);
     }
     return {
       name: '2d',
-      show(indices, palette) {
-        if (shown.blank) {
-          pictureContext.fillStyle = '#000';
-          pictureContext.fillRect(0, 0, WIDTH, HEIGHT);
-        } else {
-          const colours = new Uint32Array(palette.buffer, palette.byteOffset, 256);
-          for (let i = 0; i < WIDTH * HEIGHT; ++i) words[i] = colours[indices[i]];
-          pictureContext.putImageData(pictureData, 0, 0);
-        }
+      size,
+      resize(width, height) {
+        canvas.width = size.width = width;
+        canvas.height = size.height = height;
+        draw();
+      },
+      show(indices, paletteBytes) {
+        palette.set(paletteBytes);
+        for (let i = 0; i < PICTURE_BYTES; ++i) words[i] = colours[indices[i]];
+        pictureContext.putImageData(pictureData, 0, 0);
+        draw();
+      },
+      blank() {
+        pictureContext.fillStyle = '#000';
+        pictureContext.fillRect(0, 0, WIDTH, HEIGHT);
         draw();
       },
       draw,
-      pixels() {
+      async pixels() {
         draw();
         return { pixels: context.getImageData(0, 0, canvas.width, canvas.height).data, bottomUp: false };
       },
     };
   }
 
-  const display = glDisplay(elements.display) ?? canvasDisplay(elements.display, elements.picture);
+  // The display, as soon as the worker has answered; until then it keeps
+  // the size and the last picture, which the chosen one then gets.
+  const display = (() => {
+    const kept = { size: { width: elements.display.width, height: elements.display.height },
+                   bytes: new Uint8Array(PICTURE_BYTES + PALETTE_BYTES), blank: true };
+    let chosen = null;
+    const ready = workerDisplay(elements.display).then((worker) => {
+      chosen = worker ?? canvasDisplay(elements.display, elements.picture);
+      chosen.resize(kept.size.width, kept.size.height);
+      if (kept.blank) chosen.blank();
+      else chosen.show(kept.bytes.subarray(0, PICTURE_BYTES), kept.bytes.subarray(PICTURE_BYTES));
+    });
+    return {
+      get name() { return chosen?.name ?? 'starting'; },
+      get size() { return chosen?.size ?? kept.size; },
+      resize(width, height) {
+        if (chosen !== null) chosen.resize(width, height);
+        else kept.size = { width, height };
+      },
+      show(indices, palette) {
+        if (chosen !== null) return chosen.show(indices, palette);
+        kept.bytes.set(indices);
+        kept.bytes.set(palette, PICTURE_BYTES);
+        kept.blank = false;
+      },
+      blank() {
+        if (chosen !== null) chosen.blank();
+        else kept.blank = true;
+      },
+      draw() { chosen?.draw(); },
+      pixels() { return ready.then(() => chosen.pixels()); },
+    };
+  })();
 
   // What the screen shows: 320 x 200 RGBA, one pixel from each block.
-  function shownPicture() {
-    const { pixels, bottomUp } = display.pixels();
-    const canvas = elements.display;
-    const blockWidth = canvas.width / WIDTH;
-    const blockHeight = canvas.height / HEIGHT;
+  async function shownPicture() {
+    const { pixels, bottomUp } = await display.pixels();
+    const { width, height } = display.size;
+    const blockWidth = width / WIDTH;
+    const blockHeight = height / HEIGHT;
     const rgba = new Array(WIDTH * HEIGHT * 4);
     for (let y = 0; y < HEIGHT; ++y) {
-      const row = bottomUp ? canvas.height - 1 - y * blockHeight : y * blockHeight;
+      const row = bottomUp ? height - 1 - y * blockHeight : y * blockHeight;
       for (let x = 0; x < WIDTH; ++x)
-        for (let c = 0; c < 4; ++c) rgba[(y * WIDTH + x) * 4 + c] = pixels[(row * canvas.width + x * blockWidth) * 4 + c];
+        for (let c = 0; c < 4; ++c) rgba[(y * WIDTH + x) * 4 + c] = pixels[(row * width + x * blockWidth) * 4 + c];
     }
     return rgba;
   }
@@ -254,6 +393,7 @@
     hidden: document.visibilityState === 'hidden',
     waitsForPlay: window.matchMedia('(prefers-reduced-motion: reduce)').matches,
     graphicsPending: false,  // mode 19 set, its first picture not yet shown
+    loaded: false,           // the module has loaded
   };
 
   function addNote(text) {
@@ -370,10 +510,8 @@
     elements.screen.style.height = height / ratio + 'px';
     const displayWidth = WIDTH * Math.ceil(width / WIDTH);
     const displayHeight = HEIGHT * Math.ceil(height / HEIGHT);
-    if (elements.display.width !== displayWidth || elements.display.height !== displayHeight) {
-      elements.display.width = displayWidth;
-      elements.display.height = displayHeight;
-    }
+    if (display.size.width !== displayWidth || display.size.height !== displayHeight)
+      display.resize(displayWidth, displayHeight);
     const cssHeight = height / ratio;
     elements.screen.style.setProperty('--text-line', cssHeight / 25 + 'px');
     elements.screen.style.setProperty('--text-size',
@@ -398,17 +536,13 @@
         showMode(true);
         return;
       }
-      shown.blank = true;
-      display.show(shown.indices, shown.palette);
+      display.blank();
       // Start-up runs in one go, before the browser paints; the screen turns
       // to graphics with the first picture, after the notice has been shown.
       run.graphicsPending = true;
     },
     showPicture(indices, palette) {
-      shown.indices.set(indices);
-      shown.palette.set(palette);
-      shown.blank = false;
-      display.show(shown.indices, shown.palette);
+      display.show(indices, palette);
       if (run.graphicsPending) {
         run.graphicsPending = false;
         showMode(false);
@@ -486,6 +620,7 @@
     wait.due = null;
     setPhase('stopped', message);
     showMode(true);
+    elements.fullScreen.hidden = true;
   }
 
   // Resolves after the browser has painted, or after a short wait where it
@@ -500,6 +635,7 @@
 
   // Loaded: plays at once, when first shown, or on Play.
   function ready() {
+    run.loaded = true;
     setPhase('ready');
     if (!run.waitsForPlay && !run.hidden) play();
   }
@@ -534,6 +670,9 @@
       return;
     }
     Module._web_finish_demo();
+    // The demo's last words are on its text screen; the page keeps its last
+    // picture on the screen instead, beside Play again.
+    showMode(false);
     setPhase('ended');
     elements.play.focus();
     // The end returns to the page, where Play again is.
@@ -628,25 +767,49 @@
 
   // ---- Loading ------------------------------------------------------------------------
 
-  function loadFailed(what) {
+  // One sentence on what did not load, and the controls that cannot work hidden.
+  function loadFailed(message) {
     if (run.phase !== 'loading') return;
-    const separateFiles = document.querySelector('script[src="vornikalo.js"]') !== null;
-    stopped('The page could not load the demo (' + what + ').' +
-            (window.location.protocol === 'file:' && separateFiles
-              ? ' Opened from a file, the page cannot load its parts: open vornikalo.html beside it, ' +
-                'the page in one file, or serve this folder from a web server.'
-              : ''));
+    if (window.location.protocol === 'file:' && moduleScript() !== null) {
+      stopped('Opened from a file, this page cannot load its parts: open vornikalo.html beside it, ' +
+              'the page in one file, or serve this folder from a web server.');
+      return;
+    }
+    const what = /\.data\b/.test(message) ? 'its asset file did not arrive'
+               : /\.wasm\b|WebAssembly|wasm/.test(message) ? 'its WebAssembly did not arrive or did not start'
+               : /\.js\b/.test(message) ? 'its script did not arrive'
+               : 'its script failed (' + message + ')';
+    stopped('The demo could not be loaded: ' + what + '.');
   }
 
-  window.addEventListener('error', (event) => loadFailed(event.message));
+  window.addEventListener('error', (event) => {
+    // A file that did not arrive reports on its element, not on the window.
+    const source = event.target instanceof HTMLScriptElement ? event.target.src : null;
+    loadFailed(source ?? String(event.message));
+  }, true);
+
+  // The page in separate files names the module's files by their hashed
+  // names on the module's script tag, which follows this script; the
+  // one-file page has them inside.
+  function moduleScript() {
+    return document.querySelector('script[data-wasm]');
+  }
+
+  function moduleFile(name) {
+    const files = moduleScript()?.dataset ?? {};
+    return { 'vornikalo.wasm': files.wasm, 'vornikalo.data': files.data }[name] ?? name;
+  }
 
   window.Module = {
     screenHost,
+    locateFile: (name, prefix) => prefix + moduleFile(name),
     print: (text) => console.log(text),
     // The program's error messages appear on its text screen, as on a PC.
     printErr: (text) => {
       console.error(text);
-      elements.textScreen.append(text + '\n');
+      // The loader's own complaints stay in the console: the status line
+      // says what did not load.
+      if (run.loaded) elements.textScreen.append(text + '\n');
     },
     onAbort: (what) => loadFailed(String(what)),
     onRuntimeInitialized: ready,
@@ -654,7 +817,7 @@
 
   window.vornikalo = {
     status: () => ({ phase: run.phase, frame: run.frame, seed: run.seed, hidden: run.hidden,
-                     delays: run.delays.slice(), renderer: display.name }),
+                     delays: run.delays.slice(), renderer: display.name, display: { ...display.size } }),
     picture: shownPicture,
     resume,
     setHidden,

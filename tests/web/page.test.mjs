@@ -19,7 +19,8 @@
 //   VORNIKALO_SCREENSHOTS  a folder for pictures of the page at a few sizes
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
+import { execFileSync, spawnSync } from 'node:child_process';
+import { createHash } from 'node:crypto';
 import { mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
@@ -112,7 +113,8 @@ async function openPage(t, address, { viewport = { width: 1100, height: 900 }, s
   page.requested = [];
   page.on('request', (request) => {
     const requested = request.url();
-    if (requested.startsWith('data:')) return;
+    // data: and blob: addresses are the page's own (its icon, its workers).
+    if (requested.startsWith('data:') || requested.startsWith('blob:')) return;
     page.requested.push(requested.split('?')[0]);
     if (!requested.startsWith(folder)) foreign.push(requested);
   });
@@ -219,6 +221,10 @@ pageTest('frames', 6, 'a frame in the page is the capture tool\'s frame, pixel f
         const getContext = HTMLCanvasElement.prototype.getContext;
         HTMLCanvasElement.prototype.getContext = function (type, ...rest) {
           return type === 'webgl2' ? null : getContext.call(this, type, ...rest);
+        };
+        const offscreenContext = OffscreenCanvas.prototype.getContext;
+        OffscreenCanvas.prototype.getContext = function (type, ...rest) {
+          return type === 'webgl2' ? null : offscreenContext.call(this, type, ...rest);
         };
       } },
   ];
@@ -421,12 +427,11 @@ function pageBoxes(page) {
       const r = document.getElementById(id).getBoundingClientRect();
       return { left: r.left, top: r.top, right: r.right, bottom: r.bottom, width: r.width, height: r.height };
     };
-    const display = document.getElementById('display');
     const screen = box('screen');
     return {
       screen, about: box('about'), panel: box('panel'),
       device: { width: Math.round(screen.width * devicePixelRatio), height: Math.round(screen.height * devicePixelRatio) },
-      canvas: { width: display.width, height: display.height },
+      canvas: window.vornikalo.status().display,
       viewport: { width: document.documentElement.clientWidth, height: innerHeight },
       scrolls: document.documentElement.scrollWidth > document.documentElement.clientWidth ||
                document.documentElement.scrollHeight > document.documentElement.clientHeight,
@@ -490,7 +495,20 @@ pageTest('load-fails', 1, 'a page that cannot load or read its asset file says s
     {
       name: 'the data file is missing',
       serve: (route) => route.request().url().endsWith('.data') ? route.fulfill({ status: 404 }) : route.continue(),
-      status: /could not load the demo/,
+      status: /^The demo could not be loaded: its asset file did not arrive\.$/,
+      screen: /^$/,
+    },
+    {
+      name: 'the WebAssembly is missing',
+      serve: (route) => route.request().url().endsWith('.wasm') ? route.fulfill({ status: 404 }) : route.continue(),
+      status: /^The demo could not be loaded: its WebAssembly did not arrive or did not start\.$/,
+      screen: /^$/,
+    },
+    {
+      name: 'the module\'s script is missing',
+      serve: (route) => /\/vornikalo\.[0-9a-f]+\.js$/.test(route.request().url()) ? route.fulfill({ status: 404 })
+                                                                                : route.continue(),
+      status: /^The demo could not be loaded: its script did not arrive\.$/,
       screen: /^$/,
     },
     {
@@ -502,23 +520,26 @@ pageTest('load-fails', 1, 'a page that cannot load or read its asset file says s
         return route.fulfill({ response, body: (await response.body()).subarray(0, 5000) });
       },
       status: /stopped with exit code 100/,
+      // The run had begun: its seed is known and can be replayed elsewhere.
+      hidden: ['#play', '#stop', '#full-screen'],
       screen: /^\tLasketaan\.+\n+vornikalo: cannot read the asset file zizido\.1 .*5000 bytes/,
     },
     {
       // The browser lets a page from disk load no other file but scripts.
       name: 'the page of separate files opened from disk',
       address: pathToFileURL(path.join(SITE, 'index.html')).href + '?seed=1',
-      status: /could not load the demo .*open vornikalo\.html beside it, the page in one file/,
+      status: /^Opened from a file, this page cannot load its parts: open vornikalo\.html beside it, the page in one file/,
       screen: /^$/,
     },
   ];
-  for (const { name, serve = null, address = '?seed=1', status: statusText, screen } of share(cases)) {
+  for (const { name, serve = null, address = '?seed=1', status: statusText, screen,
+                hidden = ['#play', '#stop', '#full-screen', '#seed-link'] } of share(cases)) {
     await t.test(name, async (t) => {
       const page = await openPage(t, address, { serve, errorsExpected: true });
       await page.waitForFunction(() => window.vornikalo.status().phase === 'stopped', null, { timeout: WAIT_MS });
       assert.match(await page.textContent('#status'), statusText);
       assert.match(await page.textContent('#text-screen'), screen);
-      assert.equal(await page.isVisible('#play'), false);
+      for (const control of hidden) assert.equal(await page.isVisible(control), false, control);
     });
   }
 });
@@ -677,8 +698,10 @@ pageTest('keyboard', 1, 'a keyboard reaches the named controls in turn', async (
   assert.equal(await page.getByRole('button', { name: 'Stop' }).isVisible(), false);
   // The text screen is an 80-column console: the notice after its tab stands
   // at the ninth column (about: the font's cells may be a little narrower
-  // than a column), whatever the alignment of the page's own text.
+  // than a column), whatever the alignment of the page's own text. (The
+  // ended page shows its last picture; the text screen is shown for this.)
   const column = await page.evaluate(() => {
+    document.getElementById('screen').className = 'text-mode';
     const screen = document.getElementById('screen').getBoundingClientRect();
     const text = [...document.getElementById('text-screen').childNodes].find((node) => node.data.includes('L'));
     const range = document.createRange();
@@ -718,20 +741,175 @@ pageTest('sizes', 4, 'the page at desktop and phone sizes', async (t) => {
   }
 });
 
-pageTest('no-script', 1, 'without JavaScript the page says only that it needs it', async (t) => {
+pageTest('no-script', 1, 'without JavaScript the page shows its title and says that it needs JavaScript', async (t) => {
   const page = await openPage(t, '', { options: { javaScriptEnabled: false } });
-  assert.equal((await page.innerText('body')).trim(), 'The demo needs JavaScript and WebAssembly.');
+  const text = (await page.innerText('body')).trim();
+  assert.match(text, /^Vornikalo 99\n/);
+  assert.match(text, /\nThe demo needs JavaScript and WebAssembly, which this browser has turned off or does not have\.$/);
+  for (const hidden of ['#stage', '#panel', '#full-screen'])
+    assert.equal(await page.isVisible(hidden), false, hidden);
 });
 
-pageTest('gzip-copies', 1, 'every file of the site has a gzip-compressed copy of the same bytes beside it', () => {
+// The site's files: index.html and vornikalo.html by their own names, every
+// other file as stem.<the first 12 hex digits of its SHA-256>.ext.
+function siteFiles() {
   const names = readdirSync(SITE);
   const files = names.filter((name) => !name.endsWith('.gz')).sort();
-  assert.deepEqual(files, ['index.html', 'page.js', 'style.css', 'vornikalo.data', 'vornikalo.html',
-                           'vornikalo.js', 'vornikalo.wasm']);
+  const hashed = new Map();
+  for (const name of files) {
+    if (name === 'index.html' || name === 'vornikalo.html') continue;
+    const match = /^([a-z-]+)\.([0-9a-f]{12})\.([a-z]+)$/.exec(name);
+    assert.ok(match, `${name} is not named by its hash`);
+    const digest = createHash('sha256').update(readFileSync(path.join(SITE, name))).digest('hex');
+    assert.equal(match[2], digest.slice(0, 12), `${name} is not named by its content's hash`);
+    hashed.set(`${match[1]}.${match[3]}`, name);
+  }
+  return { names, files, hashed };
+}
+
+pageTest('site-files', 1, 'the site\'s files are named by their content, each with a gzip-compressed copy', () => {
+  const { names, files, hashed } = siteFiles();
+  assert.deepEqual([...hashed.keys()].sort(), ['icon.png', 'page.js', 'share.png', 'style.css', 'touch-icon.png',
+                                               'vornikalo.data', 'vornikalo.js', 'vornikalo.wasm']);
   assert.deepEqual(names.filter((name) => name.endsWith('.gz')).sort(), files.map((name) => name + '.gz'));
   for (const name of files)
     assert.ok(gunzipSync(readFileSync(path.join(SITE, name + '.gz'))).equals(readFileSync(path.join(SITE, name))),
               `${name}.gz holds other bytes`);
+  // index.html names every other file, by its hashed name.
+  const index = readFileSync(path.join(SITE, 'index.html'), 'utf8');
+  for (const name of hashed.values()) assert.ok(index.includes(`"${name}"`), `index.html does not name ${name}`);
+});
+
+// What a site that links the page shows: its description, title, picture
+// and icon, from the page's head.
+async function shareTags(page) {
+  return page.evaluate(() => {
+    const meta = (key) => document.querySelector(`meta[name="${key}"], meta[property="${key}"]`)?.content ?? null;
+    return {
+      description: meta('description'), title: meta('og:title'), ogDescription: meta('og:description'),
+      image: meta('og:image'), imageSize: [meta('og:image:width'), meta('og:image:height')],
+      card: meta('twitter:card'), icon: document.querySelector('link[rel="icon"]')?.href ?? null,
+      touchIcon: document.querySelector('link[rel="apple-touch-icon"]')?.href ?? null,
+    };
+  });
+}
+
+// The size of a PNG file, from its header.
+function pngSize(bytes) {
+  assert.ok(bytes.subarray(1, 4).toString() === 'PNG', 'not a PNG file');
+  return [bytes.readUInt32BE(16), bytes.readUInt32BE(20)];
+}
+
+pageTest('share-tags', 1, 'the page has a description, share tags with a picture of the demo and an icon', async (t) => {
+  const { hashed } = siteFiles();
+  const cases = [
+    { name: 'the served page', address: '?seed=1&pause_at=0', iconSize: [32, 32] },
+    { name: 'the one-file page', address: oneFileAddress('?seed=1&pause_at=0'), iconSize: [32, 32], oneFile: true },
+  ];
+  for (const { name, address, iconSize, oneFile = false } of cases) {
+    await t.test(name, async (t) => {
+      const page = await openPage(t, address);
+      await waitForPhase(page, 'paused', 0);
+      const tags = await shareTags(page);
+      assert.match(tags.description, /winter demo/);
+      assert.equal(tags.title, 'Vornikalo 99');
+      assert.match(tags.ogDescription, /winter demo/);
+      assert.equal(tags.card, 'summary_large_image');
+      // The picture, relative to the page: the capture tool's frame at 4:3.
+      assert.equal(tags.image, hashed.get('share.png'));
+      const picture = readFileSync(path.join(SITE, tags.image));
+      assert.deepEqual(pngSize(picture), tags.imageSize.map(Number));
+      assert.deepEqual(tags.imageSize, ['1600', '1200']);
+      const icon = oneFile ? Buffer.from(tags.icon.slice(tags.icon.indexOf(',') + 1), 'base64')
+                           : readFileSync(path.join(SITE, path.basename(new URL(tags.icon).pathname)));
+      if (oneFile) assert.match(tags.icon, /^data:image\/png;base64,/);
+      assert.deepEqual(pngSize(icon), iconSize);
+      if (!oneFile) assert.deepEqual(pngSize(readFileSync(path.join(SITE, path.basename(tags.touchIcon)))), [192, 192]);
+    });
+  }
+});
+
+pageTest('validator', 1, 'both pages pass the HTML validator', () => {
+  const validator = path.join(process.env.VORNIKALO_NODE_PREFIX ?? '.', 'node_modules', 'html-validate', 'bin',
+                              'html-validate.mjs');
+  const result = spawnSync(process.execPath, [validator, '--config', path.join(import.meta.dirname, 'htmlvalidate.json'),
+                           path.join(SITE, 'index.html'), path.join(SITE, 'vornikalo.html')], { encoding: 'utf8' });
+  assert.equal(result.status, 0, result.stdout + result.stderr);
+});
+
+// The Content-Security-Policy headers that docs/web.md gives for each form.
+const CSP = {
+  separate: "default-src 'none'; script-src 'self' 'wasm-unsafe-eval'; style-src 'self'; img-src 'self'; " +
+            "connect-src 'self'; worker-src blob:; base-uri 'none'; form-action 'none'; frame-ancestors 'self'",
+  oneFile: "default-src 'none'; script-src 'unsafe-inline' 'wasm-unsafe-eval'; style-src 'unsafe-inline'; " +
+           "img-src 'self' data:; connect-src data:; worker-src blob:; base-uri 'none'; form-action 'none'; frame-ancestors 'self'",
+};
+
+pageTest('csp', 1, 'each form plays under the Content-Security-Policy the docs give for it', async (t) => {
+  const cases = [
+    { name: 'the page in separate files', address: '?seed=1&pause_at=30', policy: CSP.separate },
+    { name: 'the page in one file', address: 'vornikalo.html?seed=1&pause_at=30', policy: CSP.oneFile },
+    // A site that allows no workers gets the picture drawn by the page's script.
+    { name: 'the page in separate files without workers', address: '?seed=1&pause_at=30',
+      policy: CSP.separate.replace('worker-src blob:', "worker-src 'none'"), renderer: '2d',
+      violations: ["worker-src blob"] },
+  ];
+  for (const { name, address, policy, renderer = 'webgl2', violations = [] } of cases) {
+    await t.test(name, async (t) => {
+      const serve = async (route) => {
+        const response = await route.fetch();
+        await route.fulfill({ response, headers: { ...response.headers(), 'content-security-policy': policy } });
+      };
+      const initScript = () => {
+        window.violations = [];
+        document.addEventListener('securitypolicyviolation',
+                                  (event) => window.violations.push(`${event.violatedDirective} ${event.blockedURI}`));
+      };
+      const page = await openPage(t, address, { serve, initScript });
+      const s = await waitForPhase(page, 'paused', 30);
+      assert.equal(s.renderer, renderer);
+      await assertPictureIs(page, capturePicture('1', 30), `${name} under its policy`);
+      assert.deepEqual(await page.evaluate(() => window.violations), violations);
+    });
+  }
+});
+
+// A phone in Chromium's emulation: what a finger can reach, a tap ends the
+// run, and Play again starts a new one.
+pageTest('phone', 1, 'on a phone the targets are large enough, a tap ends the demo and Play again plays it again',
+         async (t) => {
+  const page = await openPage(t, '?seed=7&pause_at=20', {
+    viewport: { width: 390, height: 844 }, scale: 3, options: { isMobile: true, hasTouch: true } });
+  await waitForPhase(page, 'paused', 20);
+  // Every control shown, a link included, is at least 44 x 44 CSS pixels.
+  const targets = () => page.evaluate(() => [...document.querySelectorAll('button, a[href]')]
+    .filter((element) => element.checkVisibility())
+    .map((element) => {
+      const box = element.getBoundingClientRect();
+      return { name: element.textContent, width: box.width, height: box.height };
+    }));
+  const small = (list) => list.filter(({ width, height }) => width < 44 || height < 44);
+  const running = await targets();
+  assert.deepEqual(running.map(({ name }) => name).sort(), ['Full screen', 'Stop', 'a link to this snowfall']);
+  assert.deepEqual(small(running), []);
+  await page.tap('#screen');
+  await page.evaluate(() => window.vornikalo.resume());
+  const s = await waitForPhase(page, 'ended');
+  assert.equal(s.frame, 23);
+  // The end keeps the last picture on the screen, beside Play again.
+  assert.equal(await page.isVisible('#display'), true);
+  await assertPictureIs(page, capturePicture('7', 23, 21), 'the last picture after a tap');
+  const ended = await targets();
+  assert.ok(ended.some(({ name }) => name === 'Play again'), JSON.stringify(ended));
+  assert.deepEqual(small(ended), []);
+  assert.match(await page.textContent('#seed'), /^7$/);
+  assert.equal(new URL(await page.getAttribute('#seed-link', 'href')).search, '?seed=7');
+  await page.tap('#play');
+  await waitForPhase(page, 'paused', 20);
+  await assertPictureIs(page, capturePicture('7', 20), 'frame 20 of the second run');
+  await page.evaluate(() => window.vornikalo.resume());
+  await page.waitForFunction(() => window.vornikalo.status().frame >= 24, null, { timeout: WAIT_MS });
+  assert.equal((await status(page)).phase, 'running');
 });
 
 test('the case asked for is one of this file\'s', () => {

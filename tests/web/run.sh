@@ -26,10 +26,11 @@ done
 
 case $part in
   setup)
+    capture=$1
     work=$2
     rm -rf "$work/failed" "$work/screenshots"
     mkdir -p "$work/node"
-    if ! "$root/tools/build-web.sh" "$work/build" >"$work/build.log" 2>&1; then
+    if ! VORNIKALO_CAPTURE_TOOL=$capture "$root/tools/build-web.sh" "$work/build" >"$work/build.log" 2>&1; then
       cat "$work/build.log"
       echo "web page test: the page did not build" >&2
       exit 1
