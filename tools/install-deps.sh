@@ -12,7 +12,7 @@ build_packages=(
 test_packages=(
   xvfb xdotool x11-utils imagemagick tmux ffmpeg chromium
   clang libclang-rt-dev valgrind
-  python3 openbox
+  python3 python3-xlib openbox
   desktop-file-utils appstream man-db dpkg-dev file
 )
 # Large, so a group of its own.

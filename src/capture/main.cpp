@@ -63,8 +63,8 @@ class Run {
 public:
     Run(const Tables& tables, const capture::Options& options, std::optional<std::uint64_t> seed)
         : console_(::open_memstream(&console_text_, &console_bytes_)),
-          run_(tables, {seed, options.key_at, options.assets, console_ != nullptr ? console_ : stderr,
-                        options.fillers}) {
+          run_(tables, {.seed = seed, .key_at = options.key_at, .asset_path = options.assets,
+                        .console = console_ != nullptr ? console_ : stderr, .span_path = options.fillers}) {
         const auto& stop = run_.stop();
         show_notice(stop ? "" : "\n");
         if (stop) platform::stop_program(*stop);

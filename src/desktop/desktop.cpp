@@ -8,8 +8,6 @@
 #include <utility>
 
 #include "host/host_files.h"
-#include "window/sdl_window.h"
-#include "terminal/terminal_screen.h"
 #include "host/pixels.h"
 
 namespace vornikalo::platform {
@@ -22,9 +20,15 @@ volatile std::sig_atomic_t stop_signal_seen = 0;
 
 void note_stop_signal(int) { stop_signal_seen = 1; }
 
-void install_stop_signals() {
+// The screensaver has nothing to give back on a stop signal (the window is
+// the other program's, nothing was written), so it ends at once, from the
+// handler: a wait for the next frame could not be cut short. The X server
+// frees what it held; SDL's shared-memory image is already marked for removal.
+void end_screensaver(int) { _exit(0); }
+
+void install_stop_signals(bool screensaver) {
     struct sigaction action {};
-    action.sa_handler = note_stop_signal;
+    action.sa_handler = screensaver ? end_screensaver : note_stop_signal;
     action.sa_flags = SA_RESETHAND | SA_RESTART;
     sigemptyset(&action.sa_mask);
     for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
@@ -36,7 +40,9 @@ void install_stop_signals() {
 
 }  // namespace
 
-DesktopHost::DesktopHost(DesktopSettings settings) : settings_(std::move(settings)) { install_stop_signals(); }
+DesktopHost::DesktopHost(DesktopSettings settings) : settings_(std::move(settings)) {
+    install_stop_signals(settings_.screensaver());
+}
 
 DesktopHost::~DesktopHost() { close_screen(); }
 
@@ -45,6 +51,7 @@ DesktopHost::~DesktopHost() { close_screen(); }
 void DesktopHost::clear_console() {}
 
 void DesktopHost::write_console(std::string_view text) {
+    if (again_ || settings_.screensaver()) return;
     std::fwrite(text.data(), 1, text.size(), stdout);
     std::fflush(stdout);
 }
@@ -65,19 +72,23 @@ AssetFileRead DesktopHost::read_asset_file(std::span<std::uint8_t> destination) 
 }
 
 std::optional<Stop> DesktopHost::enter_graphics_mode() {
+    if (again_) {
+        again_ = false;
+        return std::nullopt;
+    }
     std::string why_no_window;
     const sdl_window::Settings window{settings_.renderer, settings_.pixel_perfect, settings_.scale,
-                                      settings_.fullscreen};
-    if (!settings_.terminal && sdl_window::open(why_no_window, window)) {
-        screen_ = Screen::window;
-    } else if (terminal_screen::can_draw()) {
-        terminal_screen::open({settings_.graphics, settings_.colors});
-        screen_ = Screen::terminal;
-    } else if (settings_.terminal) {
+                                      settings_.fullscreen, settings_.window_id};
+    if (!settings_.terminal || settings_.screensaver()) screen_ = open_window_screen(window, why_no_window);
+    if (!screen_ && settings_.screensaver())
+        return Stop{1, "vornikalo: cannot draw into the screensaver's window: " + why_no_window};
+    if (!screen_) screen_ = open_terminal_screen({settings_.graphics, settings_.colors});
+    if (!screen_ && settings_.terminal) {
         write_console("\n");
         return Stop{1, "vornikalo: --terminal was given, but standard output is not a terminal that can "
                        "draw the picture."};
-    } else {
+    }
+    if (!screen_) {
         write_console("\n");
         return Stop{1, "vornikalo: no display is available (" + why_no_window +
                            ") and standard output is not a terminal that can draw the picture.\n"
@@ -88,41 +99,24 @@ std::optional<Stop> DesktopHost::enter_graphics_mode() {
     return std::nullopt;
 }
 
-void DesktopHost::close_screen() {
-    switch (screen_) {
-        case Screen::window: sdl_window::close(); break;
-        case Screen::terminal: terminal_screen::close(); break;
-        case Screen::text: break;
-    }
-    screen_ = Screen::text;
-}
+void DesktopHost::close_screen() { screen_.reset(); }
 
 bool DesktopHost::key_waiting() {
-    bool key = false;
-    switch (screen_) {
-        case Screen::window: key = sdl_window::key_waiting(); break;
-        case Screen::terminal: key = terminal_screen::key_waiting(); break;
-        case Screen::text: break;
-    }
-    return key || stop_signal_seen != 0;
+    const bool key = (screen_ && screen_->key_waiting()) || stop_signal_seen != 0;
+    key_seen_ = key_seen_ || key;
+    return key;
 }
 
 void DesktopHost::show(const Picture& picture, const Palette6& palette) {
-    const PixelPalette pixels = pixel_palette(palette, PixelOrder::argb_word);
-    switch (screen_) {
-        case Screen::window: sdl_window::show(picture.data(), pixels); break;
-        case Screen::terminal: terminal_screen::show(picture.data(), pixels); break;
-        case Screen::text: break;
-    }
+    if (screen_) screen_->show(picture.data(), pixel_palette(palette, PixelOrder::argb_word));
 }
 
 void DesktopHost::wait_ms(std::uint16_t ms) {
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(ms);
-    switch (screen_) {
-        case Screen::window: sdl_window::wait_until(deadline); break;
-        case Screen::terminal: terminal_screen::wait_until(deadline); break;
-        case Screen::text: std::this_thread::sleep_until(deadline); break;
-    }
+    if (screen_)
+        screen_->wait_until(deadline);
+    else
+        std::this_thread::sleep_until(deadline);
 }
 
 }  // namespace vornikalo::platform

@@ -29,7 +29,7 @@ const char* name_of(SpanPath path) { return path == SpanPath::Avx2 ? "avx2" : "s
 // it: "frame <counter> <crc32> <delay>" a frame.
 std::vector<std::string> run_lines(SpanPath path, const std::string& assets, std::uint64_t seed,
                                    std::optional<std::uint16_t> key_at) {
-    return testing::run_frame_lines({seed, key_at, assets, nullptr, path});
+    return testing::run_frame_lines(testing::run_settings(seed, key_at, assets, path));
 }
 
 std::vector<std::string> read_lines(const std::string& path) {
