@@ -32,8 +32,46 @@ if [[ -z $capture ]]; then
   capture=$build/native/vornikalo-capture
 fi
 
+# giflib for the page's GIF worker: Debian's source package, the one the
+# capture tool links, built with emcc once and kept in BUILD_DIR/giflib.
+giflib=$build/giflib
+if [[ ! -f $giflib/lib/libgif.a ]]; then
+  # apt checks the source package against the archive's signed index: a
+  # deb-src entry for the suites the machine already uses.
+  if ! apt-get source --print-uris giflib >/dev/null 2>&1; then
+    sudo=()
+    [[ $(id -u) -ne 0 ]] && sudo=(sudo)
+    list=/etc/apt/sources.list.d/vornikalo-deb-src.sources
+    echo "build-web: adding Debian's source packages to apt ($list)"
+    printf '%s\n' "Types: deb-src" "URIs: http://deb.debian.org/debian" \
+      "Suites: $(. /etc/os-release && echo "$VERSION_CODENAME $VERSION_CODENAME-updates")" \
+      "Components: main" "Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg" |
+      "${sudo[@]}" tee "$list" >/dev/null
+    "${sudo[@]}" apt-get update -qq
+  fi
+  echo "build-web: giflib from Debian's source package, with emcc"
+  rm -rf "$giflib"
+  mkdir -p "$giflib/download" "$giflib/objects" "$giflib/lib" "$giflib/include"
+  if ! (cd "$giflib/download" && apt-get source -q --download-only giflib &&
+        dpkg-source -x ./*.dsc "$giflib/source") >"$giflib/unpack.log" 2>&1; then
+    cat "$giflib/unpack.log" >&2
+    echo "build-web: cannot get Debian's source package giflib" >&2
+    rm -rf "$giflib/lib"
+    exit 1
+  fi
+  # The library's own files, as its Makefile builds libgif.
+  for name in dgif_lib egif_lib gifalloc gif_err gif_font gif_hash openbsd-reallocarray quantize; do
+    emcc -O2 -c "$giflib/source/$name.c" -o "$giflib/objects/$name.o"
+  done
+  cp "$giflib/source/gif_lib.h" "$giflib/include/"
+  emar rcs "$giflib/lib/libgif.a.partial" "$giflib/objects"/*.o
+  mv "$giflib/lib/libgif.a.partial" "$giflib/lib/libgif.a"
+  rm -rf "$giflib/download"
+fi
+
 if [[ -f "$build/CMakeCache.txt" ]]; then generator=(); fi
 emcmake cmake -S "$root" -B "$build" "${generator[@]}" -DVORNIKALO_WEB=ON -DCMAKE_BUILD_TYPE=Release \
-  -DVORNIKALO_CAPTURE_TOOL="$capture" -DVORNIKALO_WEB_SITE_URL="${VORNIKALO_WEB_SITE_URL:-}"
+  -DVORNIKALO_CAPTURE_TOOL="$capture" -DVORNIKALO_WEB_SITE_URL="${VORNIKALO_WEB_SITE_URL:-}" \
+  -DVORNIKALO_WEB_GIFLIB="$giflib"
 cmake --build "$build" -j"$(nproc)"
 echo "build-web: the page is in $build/site (in one file: $build/site/vornikalo.html)"

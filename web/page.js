@@ -77,6 +77,10 @@
     seedLine: document.getElementById('seed-line'),
     seed: document.getElementById('seed'),
     seedLink: document.getElementById('seed-link'),
+    saveGif: document.getElementById('save-gif'),
+    gifLine: document.getElementById('gif-line'),
+    gifProgress: document.getElementById('gif-progress'),
+    gifStatus: document.getElementById('gif-status'),
     notes: document.getElementById('notes'),
   };
 
@@ -589,6 +593,8 @@
     elements.stop.hidden = !playing;
     elements.play.hidden = run.phase !== 'ready' && run.phase !== 'ended';
     elements.play.textContent = run.phase === 'ended' ? 'Play again' : 'Play';
+    elements.saveGif.hidden = run.phase !== 'ended' || gif.worker === null || !gifWorkerAvailable();
+    if (run.phase !== 'ended') elements.gifLine.hidden = true;
     if (playFocused && playing) elements.stop.focus();
     layoutScreen();
   }
@@ -669,6 +675,7 @@
       runFrame();
       return;
     }
+    gif.run = { seed: run.seed, keyAt: Module._web_key_at() };
     Module._web_finish_demo();
     // The demo's last words are on its text screen; the page keeps its last
     // picture on the screen instead, beside Play again.
@@ -692,6 +699,85 @@
   }
 
   document.addEventListener('visibilitychange', () => setHidden(document.visibilityState === 'hidden'));
+
+  // ---- Save a GIF -------------------------------------------------------------------
+
+  // The run just seen as the capture tool's GIF of it, made by a worker that
+  // plays the same run in virtual time (web/gif_worker.js); the worker is
+  // started once, on the first Save.
+  // worker: undefined until started, null where it cannot start.
+  const gif = { worker: undefined, run: null, busy: false, asked: false };
+
+  function gifWorkerAvailable() {
+    return moduleScript()?.dataset.gifWorker !== undefined || document.getElementById('gif-worker') !== null;
+  }
+
+  // The worker's script: its own file beside the page, or its text inside
+  // the one-file page; undefined where there is none.
+  function gifWorkerSource() {
+    const file = moduleScript()?.dataset.gifWorker;
+    if (file !== undefined) return file;
+    const text = document.getElementById('gif-worker')?.textContent;
+    return text === undefined ? undefined
+                              : URL.createObjectURL(new Blob([text], { type: 'text/javascript' }));
+  }
+
+  function gifStatus(text, progress = null) {
+    elements.gifLine.hidden = false;
+    elements.gifStatus.textContent = text;
+    elements.gifProgress.hidden = progress === null;
+    if (progress !== null) elements.gifProgress.value = progress;
+  }
+
+  function saveGif() {
+    if (gif.busy || gif.run === null) return;
+    if (gif.worker === null || typeof Worker !== 'function') {
+      gifStatus('This browser cannot make the GIF here.');
+      return;
+    }
+    const { seed, keyAt } = gif.run;
+    const name = 'vornikalo-seed-' + seed + (keyAt >= 0 ? '-key-' + keyAt : '') + '.gif';
+    gif.busy = true;
+    elements.saveGif.disabled = true;
+    gifStatus('Making the GIF…', 0);
+    const done = (text) => {
+      gif.busy = false;
+      elements.saveGif.disabled = false;
+      gifStatus(text);
+    };
+    try {
+      gif.worker ??= new Worker(gifWorkerSource());
+    } catch (error) {
+      gif.worker = null;
+      done('The GIF could not be made: ' + error.message);
+      return;
+    }
+    const ask = () => gif.worker.postMessage({ seed, keyAt });
+    gif.worker.onerror = (event) => {
+      gif.worker = null;
+      done('The GIF could not be made: ' + (event.message || 'its worker did not start') + '.');
+    };
+    gif.worker.onmessage = ({ data }) => {
+      if (data.type === 'ready') ask();
+      else if (data.type === 'progress') gifStatus('Making the GIF… frame ' + data.done + ' of ' + data.frames,
+                                                  data.done / data.frames);
+      else if (data.type === 'failed') done('The GIF could not be made: ' + data.message);
+      else if (data.type === 'gif') {
+        const address = URL.createObjectURL(new Blob([data.bytes], { type: 'image/gif' }));
+        const link = document.createElement('a');
+        link.href = address;
+        link.download = name;
+        link.click();
+        setTimeout(() => URL.revokeObjectURL(address), 60_000);
+        done('Saved ' + name + ' (' + Math.round(data.bytes.length / 1024) + ' KB).');
+      }
+    };
+    // A worker asked before is ready; a new one says when it is.
+    if (gif.asked) ask();
+    gif.asked = true;
+  }
+
+  elements.saveGif.addEventListener('click', saveGif);
 
   // ---- Full screen ------------------------------------------------------------------
 

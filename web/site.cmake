@@ -4,9 +4,9 @@
 #   that a new version never meets a cached old one;
 #   vornikalo.html, the page in one file: style.css, page.js, the icon and
 #   the single-file module (the WebAssembly and the asset file inside) in
-#   place of the tags that load them;
+#   place of the tags that load them, and the GIF worker's script as text;
 #   a .gz copy beside every file; and prints the sizes.
-# usage: cmake -DPAGE_DIR=web -DMODULE_DIR=... -DONE_FILE_MODULE=... -DPICTURES_DIR=...
+# usage: cmake -DPAGE_DIR=web -DMODULE_DIR=... -DONE_FILE_MODULE=... -DPICTURES_DIR=... -DGIF_WORKER=...
 #              -DSITE=site [-DSITE_URL=https://.../] -DGZIP=gzip -DBASE64=base64 -P site.cmake
 file(READ ${PAGE_DIR}/index.html source_page)
 file(REMOVE_RECURSE ${SITE})
@@ -56,6 +56,7 @@ hashed_copy(${MODULE_DIR}/vornikalo.data data)
 hashed_copy(${PICTURES_DIR}/icon.png icon)
 hashed_copy(${PICTURES_DIR}/touch-icon.png touch_icon)
 hashed_copy(${PICTURES_DIR}/share.png share)
+hashed_copy(${GIF_WORKER} gif_worker)
 
 # The share tags name the picture relative to the page, or by its whole
 # address when the site's is known.
@@ -70,7 +71,7 @@ set(page "${source_page}")
 replace_once(page [[<link rel="stylesheet" href="style.css">]] "<link rel=\"stylesheet\" href=\"${style}\">")
 replace_once(page [[<script src="page.js"></script>]] "<script src=\"${script}\"></script>")
 replace_once(page [[<script src="vornikalo.js"></script>]]
-  "<script src=\"${module}\" data-wasm=\"${wasm}\" data-data=\"${data}\"></script>")
+  "<script src=\"${module}\" data-wasm=\"${wasm}\" data-data=\"${data}\" data-gif-worker=\"${gif_worker}\"></script>")
 replace_once(page [[<link rel="icon" href="icon.png" type="image/png">]]
   "<link rel=\"icon\" href=\"${icon}\" type=\"image/png\">")
 replace_once(page [[<link rel="apple-touch-icon" href="touch-icon.png">]]
@@ -86,7 +87,10 @@ replace_once(page [[<link rel="stylesheet" href="style.css">]] "${inline}")
 inline_text(${PAGE_DIR}/page.js script inline)
 replace_once(page [[<script src="page.js"></script>]] "${inline}")
 inline_text(${ONE_FILE_MODULE} script inline)
-replace_once(page [[<script src="vornikalo.js"></script>]] "${inline}")
+# The GIF worker's script as text, which the page starts from a blob: address.
+inline_text(${GIF_WORKER} script gif_inline)
+string(REGEX REPLACE "^<script>" "<script type=\"text/plain\" id=\"gif-worker\">" gif_inline "${gif_inline}")
+replace_once(page [[<script src="vornikalo.js"></script>]] "${inline}\n${gif_inline}")
 execute_process(COMMAND ${BASE64} -w 0 ${PICTURES_DIR}/icon.png OUTPUT_VARIABLE icon_text RESULT_VARIABLE result)
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "base64 failed on ${PICTURES_DIR}/icon.png")

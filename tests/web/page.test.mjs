@@ -770,7 +770,7 @@ function siteFiles() {
 pageTest('site-files', 1, 'the site\'s files are named by their content, each with a gzip-compressed copy', () => {
   const { names, files, hashed } = siteFiles();
   assert.deepEqual([...hashed.keys()].sort(), ['icon.png', 'page.js', 'share.png', 'style.css', 'touch-icon.png',
-                                               'vornikalo.data', 'vornikalo.js', 'vornikalo.wasm']);
+                                               'vornikalo-gif.js', 'vornikalo.data', 'vornikalo.js', 'vornikalo.wasm']);
   assert.deepEqual(names.filter((name) => name.endsWith('.gz')).sort(), files.map((name) => name + '.gz'));
   for (const name of files)
     assert.ok(gunzipSync(readFileSync(path.join(SITE, name + '.gz'))).equals(readFileSync(path.join(SITE, name))),
@@ -840,7 +840,7 @@ pageTest('validator', 1, 'both pages pass the HTML validator', () => {
 // The Content-Security-Policy headers that docs/web.md gives for each form.
 const CSP = {
   separate: "default-src 'none'; script-src 'self' 'wasm-unsafe-eval'; style-src 'self'; img-src 'self'; " +
-            "connect-src 'self'; worker-src blob:; base-uri 'none'; form-action 'none'; frame-ancestors 'self'",
+            "connect-src 'self'; worker-src 'self' blob:; base-uri 'none'; form-action 'none'; frame-ancestors 'self'",
   oneFile: "default-src 'none'; script-src 'unsafe-inline' 'wasm-unsafe-eval'; style-src 'unsafe-inline'; " +
            "img-src 'self' data:; connect-src data:; worker-src blob:; base-uri 'none'; form-action 'none'; frame-ancestors 'self'",
 };
@@ -870,6 +870,40 @@ pageTest('csp', 1, 'each form plays under the Content-Security-Policy the docs g
       assert.equal(s.renderer, renderer);
       await assertPictureIs(page, capturePicture('1', 30), `${name} under its policy`);
       assert.deepEqual(await page.evaluate(() => window.violations), violations);
+    });
+  }
+});
+
+// The GIF the page saves of the run just seen is the capture tool's GIF of
+// the same seed and key, byte for byte.
+pageTest('gif', 2, 'Save a GIF saves the capture tool\'s GIF of the run just seen', async (t) => {
+  const cases = [
+    { name: 'the served page, a key', address: '?seed=7&pause_at=20', seed: '7', keyAt: 21 },
+    { name: 'the one-file page from disk, the Stop button', address: oneFileAddress('?seed=18446744073709551615&pause_at=40'),
+      seed: '18446744073709551615', keyAt: 41, stop: true },
+  ];
+  for (const { name, address, seed, keyAt, stop = false } of share(cases)) {
+    await t.test(name, async (t) => {
+      const page = await openPage(t, address);
+      await waitForPhase(page, 'paused', keyAt - 1);
+      assert.equal(await page.isVisible('#save-gif'), false);
+      if (stop) await page.click('#stop');
+      else await page.keyboard.press('x');
+      await page.evaluate(() => window.vornikalo.resume());
+      await waitForPhase(page, 'ended');
+      const downloaded = page.waitForEvent('download', { timeout: WAIT_MS });
+      await page.click('#save-gif');
+      const download = await downloaded;
+      assert.equal(download.suggestedFilename(), `vornikalo-seed-${seed}-key-${keyAt}.gif`);
+      const saved = path.join(TEMP, `page-${seed}.gif`);
+      await download.saveAs(saved);
+      const expected = path.join(TEMP, `capture-${seed}.gif`);
+      execFileSync(CAPTURE, ['--assets', ASSETS, '--seed', seed, '--key-at', String(keyAt), '--gif', expected],
+                   { stdio: ['ignore', 'ignore', 'pipe'] });
+      const [ours, theirs] = [readFileSync(saved), readFileSync(expected)];
+      assert.ok(ours.equals(theirs), `the page's GIF (${ours.length} bytes) is not the capture tool's (${theirs.length} bytes)`);
+      await page.waitForFunction(() => /^Saved /.test(document.getElementById('gif-status').textContent), null,
+                                 { timeout: WAIT_MS });
     });
   }
 });
