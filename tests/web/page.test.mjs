@@ -851,7 +851,7 @@ pageTest('csp', 1, 'each form plays under the Content-Security-Policy the docs g
     { name: 'the page in one file', address: 'vornikalo.html?seed=1&pause_at=30', policy: CSP.oneFile },
     // A site that allows no workers gets the picture drawn by the page's script.
     { name: 'the page in separate files without workers', address: '?seed=1&pause_at=30',
-      policy: CSP.separate.replace('worker-src blob:', "worker-src 'none'"), renderer: '2d',
+      policy: CSP.separate.replace("worker-src 'self' blob:", "worker-src 'none'"), renderer: '2d',
       violations: ["worker-src blob"] },
   ];
   for (const { name, address, policy, renderer = 'webgl2', violations = [] } of cases) {
