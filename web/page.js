@@ -101,6 +101,7 @@
   // The worker, started from its own source text (the one-file page has no
   // other file to start it from).
   function displayWorker() {
+    'use strict';
     const WIDTH = 320;
     const HEIGHT = 200;
     const VERTEX_SHADER = `#version 300 es
