@@ -65,7 +65,7 @@ enum class Given {
 
 enum class Lookup {
     Option,            // --assets PATH
-    WorkingDirectory,  // zizido.1 in the working directory, no --assets
+    WorkingDirectory,  // zizido.1 in the working directory, no --assets: not read
     Nowhere,           // no --assets, and no file in any place searched
 };
 
@@ -111,13 +111,12 @@ std::vector<AssetCase> asset_cases() {
          0, {}, Frames::Whole},
         {"longer than the three images", Lookup::Option, Given::Bytes, prefix + garbage(5000), false,
          0, {}, Frames::Golden},
-        {"short file in the working directory", Lookup::WorkingDirectory, Given::Bytes,
-         prefix.substr(0, 176), false, 100, {short_file + "176 bytes" + needed}, Frames::None},
-        {"a directory in the working directory falls back to the file beside the program",
-         Lookup::WorkingDirectory, Given::Directory, "", false, 0, {}, Frames::Whole},
+        {"a short file in the working directory is not read, the one beside the program is",
+         Lookup::WorkingDirectory, Given::Bytes, prefix.substr(0, 176), false, 0, {}, Frames::Whole},
+        {"a directory in the working directory is not looked at", Lookup::WorkingDirectory,
+         Given::Directory, "", false, 0, {}, Frames::Whole},
         {"nowhere", Lookup::Nowhere, Given::Missing, "", false, 2,
-         {opened, "\n  {dir}/zizido.1: No such file or directory",
-          "\n  {dir}/bin/zizido.1: No such file or directory",
+         {opened, "\n  {dir}/bin/zizido.1: No such file or directory",
           "\n  {dir}/share/vornikalo/zizido.1: No such file or directory",
           std::string("\n  ") + VORNIKALO_DATA_DIR + "/zizido.1: No such file or directory"},
          Frames::None},
