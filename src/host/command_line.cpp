@@ -146,6 +146,22 @@ std::string shell_function_name(std::string_view program) {
     return name;
 }
 
+// What taking one option did to the walk.
+enum class Taken { more, help, failed };
+
+// The short flags of "-hf", each a short name of a row that takes no value,
+// in order; empty when arg is not such a group.
+std::vector<const OptionText*> combined_short_flags(const std::vector<OptionText>& all, const std::string& arg) {
+    std::vector<const OptionText*> flags;
+    if (arg.size() < 3 || arg[0] != '-' || arg[1] == '-') return {};
+    for (std::size_t k = 1; k < arg.size(); ++k) {
+        const OptionText* row = find_option(all, std::string{'-', arg[k]});
+        if (row == nullptr || takes_value(*row) || row->short_name[0] == '\0') return {};
+        flags.push_back(row);
+    }
+    return flags;
+}
+
 }  // namespace
 
 std::vector<std::string> split_values(const std::string& value) {
@@ -175,14 +191,46 @@ bool walk_arguments(int argc, char** argv, const std::vector<OptionText>& rows, 
                     const std::function<bool(std::size_t, const std::string&, std::string&)>& on_option,
                     std::string& error) {
     const std::vector<OptionText> all = all_rows(rows);
+    // One option with its value: a common row is answered here (--help ends
+    // the walk, so that nothing after it can make the command line bad; a
+    // request for help wins over one for the version), the program's own
+    // are handed to on_option.
+    const auto take = [&](const OptionText& row, const std::string& value) {
+        const std::size_t index = static_cast<std::size_t>(&row - all.data());
+        if (index < rows.size()) return on_option(index, value, error) ? Taken::more : Taken::failed;
+        if (std::string_view(row.name) == "--help") {
+            request = Request::help;
+            return Taken::help;
+        }
+        if (request == Request::run) request = Request::version;
+        return Taken::more;
+    };
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
+        // The programs take no arguments besides options: a word, "-" or
+        // anything after "--" is one too many.
+        if (arg == "--" && i + 1 < argc) {
+            error = "unexpected argument '" + std::string(argv[i + 1]) + "'";
+            return false;
+        }
+        if (arg == "--") return true;
+        if (arg.size() < 2 || arg[0] != '-') {
+            error = "unexpected argument '" + arg + "'";
+            return false;
+        }
         if (arg == MANUAL_PAGE_OPTION) {
             request = Request::manual_page;
             continue;
         }
         if (arg == BASH_COMPLETION_OPTION) {
             request = Request::bash_completion;
+            continue;
+        }
+        if (const auto flags = combined_short_flags(all, arg); !flags.empty()) {
+            for (const OptionText* row : flags) {
+                const Taken taken = take(*row, "");
+                if (taken != Taken::more) return taken == Taken::help;
+            }
             continue;
         }
         // --name=value is --name value; short names take no '='.
@@ -210,14 +258,8 @@ bool walk_arguments(int argc, char** argv, const std::vector<OptionText>& rows, 
             if (k > 0) value += VALUE_SEPARATOR;
             value += k == 0 && after_equals ? arg.substr(equals + 1) : std::string(argv[++i]);
         }
-        const std::size_t index = static_cast<std::size_t>(row - all.data());
-        if (index >= rows.size()) {
-            // One of the common rows; a request for help wins over one for the version.
-            const Request asked = std::string_view(row->name) == "--help" ? Request::help : Request::version;
-            if (request == Request::run || asked == Request::help) request = asked;
-            continue;
-        }
-        if (!on_option(index, value, error)) return false;
+        const Taken taken = take(*row, value);
+        if (taken != Taken::more) return taken == Taken::help;
     }
     return true;
 }

@@ -182,7 +182,7 @@ struct OptionCase {
 
 const OptionCase OPTION_CASES[] = {
     {"unknown option", {"--bogus"}, "unknown option '--bogus' (see --help)"},
-    {"a value with no option", {"1"}, "unknown option '1'"},
+    {"a value with no option", {"1"}, "unexpected argument '1'"},
     {"missing value", {"--seed"}, "--seed needs a value (S)"},
     {"missing value at the end", {"--key-at", "3", "--frames"}, "--frames needs a value (LIST)"},
     {"seed not a number", {"--seed", "abc"}, "--seed takes a whole number from 0 to 18446744073709551615, not 'abc'"},

@@ -974,7 +974,7 @@ TEST_F(RecordingTest, AFailedRecordingStopsWithAMessageAndLeavesNoFile) {
         {"scale 17", {"--scale", "17", "--gif", "{dir}/a.gif"}, "--scale takes a whole number from 1 to 16, not '17'"},
         {"scale not a number", {"--scale", "2x", "--gif", "{dir}/a.gif"}, "--scale takes a whole number from 1 to 16, not '2x'"},
         {"GIF without a file", {"--gif"}, "--gif needs a value (FILE)"},
-        {"aspect with a value", {"--aspect", "4:3"}, "unknown option '4:3'"},
+        {"aspect with a value", {"--aspect", "4:3"}, "unexpected argument '4:3'"},
         {"crop beyond the right edge", {"--crop", "300,0,21,5", "--png", "{dir}/shots"},
          crop_error + "'300,0,21,5'"},
         {"crop beyond the bottom", {"--crop", "0,190,5,11", "--png", "{dir}/shots"}, crop_error + "'0,190,5,11'"},
