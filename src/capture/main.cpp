@@ -55,10 +55,11 @@ void check_standard_output(bool writing_files) {
     throw Failure{std::string("cannot write to standard output: ") + std::strerror(why)};
 }
 
-// One run of the demo under virtual time. The demo's start-up notice is
-// shown as a line of its own once it is complete (or, when the demo cannot
-// start, followed by the stop's message); the line's end that leaving
-// graphics mode writes is not needed then.
+// One run of the demo under virtual time. The demo's start-up notice
+// belongs to its screen, not to a recording's log: it is kept, and shown on
+// standard error only when the demo cannot start (before the stop's
+// message) or --notice asks, as a line of its own once it is complete; the
+// line's end that leaving graphics mode writes is not needed then.
 class Run {
 public:
     Run(const capture::Options& options, std::optional<std::uint64_t> seed)
@@ -66,7 +67,7 @@ public:
           host_({seed, options.assets, console_ != nullptr ? console_ : stderr}) {
         demo_->raster.span_path = options.fillers.value_or(fastest_span_path());
         const auto stop = start_demo(*demo_, host_);
-        show_notice(stop ? "" : "\n");
+        if (stop || options.notice) show_notice(stop ? "" : "\n");
         if (stop) platform::stop_program(*stop);
         if (!seed)
             std::fprintf(stderr, "vornikalo-capture: seed %llu\n",

@@ -1,5 +1,7 @@
 #include "desktop/desktop_options.h"
 
+#include "host/host_files.h"
+
 namespace vornikalo::platform {
 
 namespace {
@@ -25,6 +27,13 @@ Option<DesktopSettings> flag_option(OptionText text, bool DesktopSettings::*fiel
             }};
 }
 
+// The --assets example: the installed asset file, which is there after an
+// install.
+const std::string& assets_example() {
+    static const std::string example = "--assets " + std::string(installed_data_directory()) + "/zizido.1";
+    return example;
+}
+
 // One row an option: its names, the value it takes, its help, an example,
 // and what it does to the settings; --help, the manual page and the bash
 // completion are made from these rows.
@@ -39,8 +48,9 @@ const std::vector<Option<DesktopSettings>>& option_table() {
                      "--fullscreen"},
                     &DesktopSettings::fullscreen),
         {{"--scale", "", "N",
-          "start in a window of N times 320 x 240, 1 .. 16 (default: 960 x 720, or less where the display "
-          "has less room)",
+          "start in a window of N times 320 x 240, 1 .. 16 (default 3: 960 x 720). A window that would not "
+          "fit the display is made the largest 4:3 one that fits in nine tenths of its room, so on a "
+          "1920 x 1080 screen --scale 5 and up all give 1296 x 972",
           "--scale 2"},
          [](DesktopSettings& s, const std::string& v, std::string& error) {
              std::uint64_t n = 0;
@@ -71,9 +81,9 @@ const std::vector<Option<DesktopSettings>>& option_table() {
                        "--terminal --colors 256"},
                       &DesktopSettings::colors),
         {{"--assets", "", "PATH",
-          "the asset file to read (default: zizido.1 in the working directory, beside the program, in "
-          "../share/vornikalo from the program's folder, or in the installed data directory)",
-          "--assets ~/zizido.1"},
+          "the asset file to read (default: the one VORNIKALO_ASSETS names, else the installed one, as "
+          "the manual page's FILES tells)",
+          assets_example().c_str()},
          [](DesktopSettings& s, const std::string& v, std::string& error) {
              return parse_asset_path(v, s.asset_path, error);
          }},
@@ -104,8 +114,8 @@ const ProgramText& desktop_program_text() {
         "(or with --terminal).\n\n"
         "Any key ends the demo: it plays two more frames and returns to the prompt. Without a key it ends "
         "by itself after 551 frames, about 100 seconds. In the window, Alt+Enter or F11 switches "
-        "fullscreen on and off; closing the window ends the demo as a key does, and so do Ctrl+C, SIGTERM "
-        "and a closed terminal.",
+        "fullscreen on and off. Ctrl+C, SIGTERM and a closed terminal end the demo as a key does; closing "
+        "the window ends it at once.",
         {
             "vornikalo",
             "vornikalo --seed 42 --fullscreen",
@@ -115,10 +125,25 @@ const ProgramText& desktop_program_text() {
         "When the seed came from the clock, the program names it on standard error once the demo has "
         "ended, as a line to paste: vornikalo: this run's seed was N (vornikalo --seed N replays it). "
         "vornikalo-capture --seed N records the same frames.",
-        "0: the demo ran to its end or was ended by a key, a closed window or a stop signal. 1: no display "
-        "and no terminal that can draw the picture, or the window could not be made. 2: a bad command "
-        "line, or an asset file that cannot be opened. 100: the asset file is too short.",
+        "0: the demo ran to its end or was ended by a key, a closed window or a stop signal.\n\n"
+        "1: no display and no terminal that can draw the picture, the window could not be made, or the "
+        "connection to the display was lost while the demo played.\n\n"
+        "2: a bad command line, or an asset file that cannot be opened.\n\n"
+        "100: the asset file is too short.",
         "vornikalo-capture(1)",
+        {
+            {"DISPLAY", "the X display the window opens on"},
+            {"WAYLAND_DISPLAY", "the Wayland display the window opens on; with neither display the demo "
+                                "plays in the terminal"},
+            {"SDL_VIDEODRIVER", "the video driver SDL uses for the window (x11, wayland, kmsdrm), instead of "
+                                "the first that reaches a display"},
+            {"TERM", "the kind of terminal, which decides with the terminal's own variables what --graphics "
+                     "auto and --colors auto draw with"},
+            {"NO_COLOR", "when set and not empty, --colors auto draws without colour"},
+            {"TMUX, STY", "a multiplexer (tmux, screen) stands between: --graphics auto draws block symbols"},
+            {"LC_ALL, LC_CTYPE, LANG", "a character set other than UTF-8 gives block symbols of ASCII only"},
+            {"VORNIKALO_ASSETS", "the asset file to read when --assets names none"},
+        },
     };
     return text;
 }

@@ -5,8 +5,13 @@
 #include <cstdio>
 #include <limits>
 
+#include "host/host_files.h"
+
 #ifndef VORNIKALO_VERSION
 #define VORNIKALO_VERSION "unknown"
+#endif
+#ifndef VORNIKALO_RELEASE_DATE
+#define VORNIKALO_RELEASE_DATE ""
 #endif
 
 namespace vornikalo::platform {
@@ -264,6 +269,17 @@ bool walk_arguments(int argc, char** argv, const std::vector<OptionText>& rows, 
     return true;
 }
 
+// Where the asset file is looked for, as the manual page's FILES says it.
+std::string asset_file_places() {
+    const std::string data(installed_data_directory());
+    const std::string from_program(data_directory_from_program());
+    return "The asset file with the demo's three images. Without --assets or VORNIKALO_ASSETS the program "
+           "reads the first it finds of: " + data + "/zizido.1, the data folder it was installed with; " +
+           from_program + "/zizido.1 from the program's own folder, the same place in an installed tree "
+           "that was moved elsewhere; and zizido.1 beside the program, as in the build folder. A zizido.1 in "
+           "the working directory is read only when named, as with --assets ./zizido.1.";
+}
+
 std::string help_text(const ProgramText& program, const std::vector<OptionText>& rows) {
     std::string text = std::string("usage: ") + program.name + " [options]\n";
     bool first = true;
@@ -283,6 +299,8 @@ std::string help_text(const ProgramText& program, const std::vector<OptionText>&
         for (const char* example : program.examples) text += std::string("  ") + example + "\n";
     }
     for (const std::string& paragraph : paragraphs(program.notes)) text += "\n" + wrap(paragraph, "");
+    text += "\nexit status:\n";
+    for (const std::string& paragraph : paragraphs(program.exit_status)) text += wrap(paragraph, "  ");
     return text;
 }
 
@@ -290,11 +308,13 @@ std::string version_text(const ProgramText& program) {
     return std::string(program.name) + " " + VORNIKALO_VERSION + "\n";
 }
 
+// The sections in the order of man-pages(7).
 std::string manual_page(const ProgramText& program, const std::vector<OptionText>& rows) {
     const std::string name = program.name;
     std::string page = ".\\\" Made by " + name + " --manual-page from its option table.\n";
-    page += ".TH " + upper(roff(name)) + " " + program.section + " \"\" \"vornikalo " VORNIKALO_VERSION "\" \"" +
-            (std::string_view(program.section) == "6" ? "Games" : "User Commands") + "\"\n";
+    page += ".TH " + upper(roff(name)) + " " + program.section + " \"" VORNIKALO_RELEASE_DATE "\" \"vornikalo " +
+            VORNIKALO_VERSION "\" \"" + (std::string_view(program.section) == "6" ? "Games" : "User Commands") +
+            "\"\n";
     page += ".SH NAME\n" + roff(name) + " \\- " + roff(program.summary) + "\n";
     page += ".SH SYNOPSIS\n.B " + roff(name) + "\n.RI [ options ]\n";
     page += ".SH DESCRIPTION\n" + roff_paragraphs(program.description);
@@ -308,20 +328,20 @@ std::string manual_page(const ProgramText& program, const std::vector<OptionText
         page += head + "\n" + roff_paragraphs(row.help, ".IP");
         page += ".br\nFor example: \\fB" + roff(name + " " + row.example) + "\\fR\n";
     }
+    page += ".TP\n\\fB\\-\\-\\fR\n" + roff_paragraphs("ends the options; the program takes no other arguments");
+    page += ".SH EXIT STATUS\n" + roff_paragraphs(program.exit_status);
+    if (!program.environment.empty()) {
+        page += ".SH ENVIRONMENT\n";
+        for (const auto& [variable, text] : program.environment)
+            page += ".TP\n.B " + roff(variable) + "\n" + roff_paragraphs(text, ".IP");
+    }
+    page += ".SH FILES\n.TP\n.I zizido.1\n" + roff_paragraphs(asset_file_places());
+    if (paragraphs(program.notes).size() > 0) page += ".SH NOTES\n" + roff_paragraphs(program.notes);
     if (!program.examples.empty()) {
         page += ".SH EXAMPLES\n";
         for (const char* example : program.examples)
             page += ".PP\n.nf\n.RS\n\\fB" + roff(example) + "\\fR\n.RE\n.fi\n";
     }
-    if (paragraphs(program.notes).size() > 0) page += ".SH NOTES\n" + roff_paragraphs(program.notes);
-    page += ".SH FILES\n.TP\n.I zizido.1\n" +
-            roff_paragraphs("The asset file with the demo's three images. Without --assets the "
-                            "program reads the first it finds of: the working directory's, the "
-                            "one beside the program, the one in ../share/vornikalo from the "
-                            "program's folder (where the installation put it, wherever it was "
-                            "installed or moved), and the one in the data folder the program "
-                            "was built for.");
-    page += ".SH EXIT STATUS\n" + roff_paragraphs(program.exit_status);
     page += ".SH SEE ALSO\n" + roff(program.see_also) + "\n";
     return page;
 }

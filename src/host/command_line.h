@@ -20,6 +20,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace vornikalo::platform {
@@ -62,7 +63,9 @@ struct ProgramText {
     std::vector<const char*> examples;  // whole command lines
     const char* notes;        // paragraphs after the examples, or ""
     const char* exit_status;  // paragraphs: what each exit code means
-    const char* see_also;     // "vornikalo(6)"
+    const char* see_also;     // "vornikalo(6), ffmpeg(1)"
+    // The environment variables the program reads: name, what it does.
+    std::vector<std::pair<const char*, const char*>> environment;
 };
 
 // What the command line asks of the program.

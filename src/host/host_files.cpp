@@ -120,6 +120,9 @@ AssetFileRead read_asset_file(const std::string& explicit_path, std::span<std::u
                         "; looked in:" + report}};
 }
 
+std::string_view installed_data_directory() { return VORNIKALO_DATA_DIR; }
+std::string_view data_directory_from_program() { return VORNIKALO_DATA_DIR_FROM_PROGRAM; }
+
 void stop_program(const Stop& stop) {
     std::fflush(stdout);
     if (!stop.message.empty())

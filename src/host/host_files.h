@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "platform/platform.h"
 
@@ -19,6 +20,11 @@ namespace vornikalo::platform {
 // named. When it opens nowhere, the stop (exit code 2) names every place
 // looked and why.
 AssetFileRead read_asset_file(const std::string& explicit_path, std::span<std::uint8_t> destination);
+
+// The data directory the programs were installed with, and the same
+// directory as seen from the programs' own, for the manual page.
+std::string_view installed_data_directory();
+std::string_view data_directory_from_program();
 
 // The time of day in microseconds since 1970, the seed a run takes by default.
 std::uint64_t wall_clock_seed();

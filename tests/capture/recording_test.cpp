@@ -855,8 +855,13 @@ TEST_F(RecordingTest, RecordingsLeaveStandardOutputAsItWas) {
     EXPECT_EQ(r.err.find("recording ["), std::string::npos) << "a progress bar on a standard error that is no terminal";
     const std::vector<std::string> written{"run.gif", "shots", "shots/frame_007.png"};
     EXPECT_EQ(listing(), written);
-    // The notice once, on a line of its own.
-    EXPECT_EQ(r.err, "\tLasketaan......\n");
+    // Nothing on standard error: the demo's notice is for its screen.
+    EXPECT_EQ(r.err, "");
+    // With --notice, the notice once, on a line of its own.
+    const ProgramResult with_notice = capture({"--crc", "--notice"});
+    ASSERT_EQ(with_notice.exit_code, 0) << with_notice.err;
+    EXPECT_EQ(with_notice.out, r.out);
+    EXPECT_EQ(with_notice.err, "\tLasketaan......\n");
 }
 
 // A program run in a terminal of columns x 24 until it ends: all it showed,
@@ -906,12 +911,10 @@ TEST_F(RecordingTest, AProgressBarIsOneLineThatFitsTheTerminal) {
         SCOPED_TRACE(std::to_string(c.columns) + " columns");
         const TerminalRun run = run_in_terminal(capture_args({"--gif", "{dir}/run.gif", "--frames", "0-99"}), c.columns);
         ASSERT_EQ(run.exit_code, 0) << run.shown;
-        // The notice stands on its own line (a terminal ends lines with
-        // "\r\n"); after it, only the bar, drawn again and again from the
-        // line's start, erased at the end.
-        const std::string notice = "\tLasketaan......\r\n";
-        ASSERT_EQ(run.shown.rfind(notice, 0), 0u) << run.shown;
-        std::string bar = run.shown.substr(notice.size());
+        // Only the bar, drawn again and again from the line's start, erased
+        // at the end.
+        ASSERT_EQ(run.shown.rfind("\r", 0), 0u) << run.shown;
+        std::string bar = run.shown;
         ASSERT_TRUE(bar.ends_with(std::string("\r") + std::string(ERASE))) << "the bar is not erased: " << bar;
         EXPECT_EQ(bar.find('\n'), std::string::npos) << "the bar took more than one line";
         std::vector<std::string> drawn;

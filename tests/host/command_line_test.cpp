@@ -151,7 +151,7 @@ TEST(CommandLineParserTest, RefusesABadCommandLineWithOneMessage) {
 
 TEST(CommandLineParserTest, HelpShowsEveryOptionWithItsExample) {
     const platform::ProgramText program{"program", "1", "does things", "It does things.", {"program -f"},
-                                        "", "0: done.", "other(1)"};
+                                        "", "0: done.", "other(1)", {}};
     const std::string help = platform::help_text(program, platform::option_texts(table()));
     for (const char* head : {"\n  --seed S\n", "\n  -f, --flag\n", "\n  --path FILE\n", "\n  --mode auto|on|off\n",
                              "\n  -h, --help\n", "\n  --version\n"})
