@@ -131,17 +131,20 @@ std::string upper(std::string_view text) {
 
 // ---- The bash completion ------------------------------------------------------
 
-// What completes as a value's word: its choices, file names, folders or nothing.
+// What completes as a value's word: its choices, file names, folders or
+// nothing. mapfile keeps each name whole, spaces and all; -o filenames has
+// bash quote what it puts on the line.
 std::string completion_of(const std::string& value) {
     if (value.find('|') != std::string::npos) {
         std::string list = value;
         for (char& c : list)
             if (c == '|') c = ' ';
-        return "COMPREPLY=($(compgen -W '" + list + "' -- \"$cur\"))";
+        return "mapfile -t COMPREPLY < <(compgen -W '" + list + "' -- \"$cur\")";
     }
     if (value == "FILE" || value == "PATH")
-        return "compopt -o filenames 2>/dev/null; COMPREPLY=($(compgen -f -- \"$cur\"))";
-    if (value == "DIR") return "compopt -o filenames 2>/dev/null; COMPREPLY=($(compgen -d -- \"$cur\"))";
+        return "compopt -o filenames 2>/dev/null; mapfile -t COMPREPLY < <(compgen -f -- \"$cur\")";
+    if (value == "DIR")
+        return "compopt -o filenames 2>/dev/null; mapfile -t COMPREPLY < <(compgen -d -- \"$cur\")";
     return "COMPREPLY=()";
 }
 
@@ -352,8 +355,15 @@ std::string bash_completion(const ProgramText& program, const std::vector<Option
                          " --bash-completion from its option table.\n";
     script += function + "()\n{\n";
     script +=
-        "    local cur=${COMP_WORDS[COMP_CWORD]} prev=\n"
+        "    local cur=${COMP_WORDS[COMP_CWORD]} prev= word\n"
         "    (( COMP_CWORD > 0 )) && prev=${COMP_WORDS[COMP_CWORD-1]}\n"
+        "    # Nothing after '--', which ends the options.\n"
+        "    for word in \"${COMP_WORDS[@]:1:COMP_CWORD-1}\"; do\n"
+        "        [[ $word == -- ]] && { COMPREPLY=(); return; }\n"
+        "    done\n"
+        "    # A name being typed as my\\ file or 'my file: the name itself.\n"
+        "    cur=${cur//\\\\/}\n"
+        "    cur=${cur#[\\\"\\']}\n"
         "    # --option=value: bash splits the word at '='.\n"
         "    if [[ $cur == = ]]; then\n"
         "        cur=\n"
@@ -382,7 +392,7 @@ std::string bash_completion(const ProgramText& program, const std::vector<Option
                           "; return ;;\n";
         script += "    esac\n";
     }
-    script += "    COMPREPLY=($(compgen -W '" + all_names + "' -- \"$cur\"))\n}\n";
+    script += "    mapfile -t COMPREPLY < <(compgen -W '" + all_names + "' -- \"$cur\")\n}\n";
     script += "complete -F " + function + " " + program.name + "\n";
     return script;
 }

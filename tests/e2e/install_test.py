@@ -141,8 +141,16 @@ def check_completion(root):
         (["vornikalo", "--seed", ""], []),
         (["vornikalo", "--f"], ["--fullscreen"]),
         (["vornikalo", "--manual"], []),
-        (["vornikalo-capture", "--png", ""], ["shots"]),
-        (["vornikalo-capture", "--assets", ""], ["notes.txt", "shots"]),
+        (["vornikalo-capture", "--png", ""], ["my shots", "shots"]),
+        (["vornikalo-capture", "--assets", ""], ["my notes.txt", "my shots", "notes.txt", "shots"]),
+        (["vornikalo-capture", "--assets", "my"], ["my notes.txt", "my shots"]),
+        (["vornikalo-capture", "--assets", "my\\ n"], ["my notes.txt"]),
+        (["vornikalo-capture", "--assets", "'my n"], ["my notes.txt"]),
+        (["vornikalo-capture", "--png", "=", "my"], ["my shots"]),
+        (["vornikalo-capture", "--stages", "240", "my"], ["my shots"]),
+        (["vornikalo-capture", "--fillers", ""], ["auto", "avx2", "scalar"]),
+        (["vornikalo-capture", "--", "--"], []),
+        (["vornikalo", "--", ""], []),
         (["vornikalo-capture", "--cr"], ["--crc", "--crop"]),
     ]
     for words, want in cases:
@@ -257,8 +265,10 @@ def main():
     try:
         with tempfile.TemporaryDirectory(prefix="vornikalo-install-") as scratch:
             COMPLETION_CWD = os.path.join(scratch, "completion")
-            os.makedirs(os.path.join(COMPLETION_CWD, "shots"))
-            open(os.path.join(COMPLETION_CWD, "notes.txt"), "w").close()
+            for folder in ("shots", "my shots"):
+                os.makedirs(os.path.join(COMPLETION_CWD, folder))
+            for name in ("notes.txt", "my notes.txt"):
+                open(os.path.join(COMPLETION_CWD, name), "w").close()
             cases[case](scratch)
     except Failure as failure:
         print(f"FAIL ({case}): {failure}")
