@@ -93,7 +93,6 @@ struct WindowState {
     // The whole window is to be drawn and sent, borders included.
     bool whole_window = true;
     bool seen = true;
-    bool icon_set = false;
     window_trace::Trace trace;
 };
 
@@ -246,16 +245,14 @@ void draw(Drawing drawing) {
     state.trace.presented(drawing == Drawing::again);
 }
 
-void set_icon_from_picture() {
-    if (!std::any_of(state.picture, state.picture + PICTURE_BYTES, [](std::uint8_t p) { return p != 0; }))
-        return;
-    window_icon::Icon icon = window_icon::make_icon(state.picture, state.palette);
+void set_icon() {
+    // SDL copies the pixels; it takes them as writable.
+    window_icon::Icon icon = window_icon::ICON;
     SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(
         icon.data(), window_icon::SIZE, window_icon::SIZE, 32, window_icon::SIZE * 4, SDL_PIXELFORMAT_ARGB8888);
     if (surface == nullptr) return;
     SDL_SetWindowIcon(state.window, surface);
     SDL_FreeSurface(surface);
-    state.icon_set = true;
 }
 
 // Minimised or hidden windows are not drawn; one seen again is drawn at once.
@@ -440,6 +437,7 @@ bool open(std::string& why, const Settings& settings) {
     if (state.window == nullptr) fail("open the window");
     window_display::watch_connection(state.window);
     SDL_SetWindowMinimumSize(state.window, SCREEN_WIDTH / 4, SCREEN_HEIGHT / 4);
+    set_icon();
     if (!state.gpu_path && SDL_GetWindowSurface(state.window) == nullptr) {
         if (settings.renderer == Renderer::surface) fail("draw into the window's surface");
         state.gpu_path = true;
@@ -452,7 +450,6 @@ bool open(std::string& why, const Settings& settings) {
 
     state.key_waiting = false;
     state.closed = false;
-    state.icon_set = false;
     state.seen = true;
     state.whole_window = true;
     std::fill_n(state.picture, PICTURE_BYTES, std::uint8_t{0});
@@ -480,7 +477,6 @@ void show(const std::uint8_t* picture, const PixelPalette& palette) {
     if (state.closed) return;
     std::copy_n(picture, PICTURE_BYTES, state.picture);
     state.palette = palette;
-    if (!state.icon_set) set_icon_from_picture();
     if (state.seen) draw(Drawing::new_picture);
 }
 
