@@ -5,7 +5,9 @@
 #      also with each of the masked fillers' span paths forced;
 #   2. the asset file's fuzz target (clang, libFuzzer) for a minute, from the
 #      committed asset files and the kept inputs;
-#   3. one whole capture run under valgrind's memcheck.
+#   3. one whole capture run under valgrind's memcheck;
+#   4. the source tarball and the Debian package as a distribution would take
+#      them (tools/check-package.sh).
 # Each stage prints how long it took. VORNIKALO_CI_BUILD names the ordinary
 # build (build), whose name with -sanitize and -fuzz added names the others.
 set -euo pipefail
@@ -90,3 +92,7 @@ end "fuzzing the asset file"
 begin "memcheck"
 tests/capture/memcheck.sh "$plain"/vornikalo-capture
 end "memcheck"
+
+begin "package"
+tools/check-package.sh "$plain"
+end "package"
