@@ -58,5 +58,7 @@ dpkg-deb -x "$first" "$work/unpacked"
 programs=("$work"/unpacked/usr/games/vornikalo "$work"/unpacked/usr/games/vornikalo-capture)
 hardening-check --nocfprotection "${programs[@]}" || fail "hardening-check fails (above)"
 for program in "${programs[@]}"; do
-  objdump -d "$program" | grep -q endbr64 || fail "$program has no endbr64: built without -fcf-protection"
+  marks=$(objdump -d "$program" | grep -c endbr64 || true)
+  ((marks > 0)) || fail "$program has no endbr64: built without -fcf-protection"
+  echo "$(basename "$program"): $marks endbr64"
 done
