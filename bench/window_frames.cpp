@@ -6,24 +6,22 @@
 namespace vornikalo::bench {
 
 WindowFrames::WindowFrames(std::uint64_t seed, const char* asset_file)
-    : host_({seed, asset_file, nullptr}) {
-    demo_->raster.span_path = fastest_span_path();
-    if (const auto stop = start_demo(*demo_, host_)) platform::stop_program(*stop);
-    setup_demo_scene(*demo_);
+    : run_(*tables_, {seed, std::nullopt, asset_file}) {
+    if (run_.stop()) platform::stop_program(*run_.stop());
 }
 
-WindowFrames::~WindowFrames() { finish_demo(*demo_); }
-
 std::uint16_t WindowFrames::draw(bool key) {
-    draw_frame(*demo_, *tables_, key);
-    const FrameEnd end = end_frame(*demo_, host_.timer_ticks());
-    host_.wait_ms(end.delay_ms);
-    over_ = end.over;
-    return end.delay_ms;
+    // The key is the window's, not a frame of the run's.
+    const platform::RunFrame* frame =
+        run_.next([key](Demo& demo, const Tables& tables, bool) -> const Picture& {
+            return draw_frame(demo, tables, key);
+        });
+    over_ = frame == nullptr || frame->last;
+    return frame != nullptr ? frame->delay_ms : 0;
 }
 
 const platform::PixelPalette& WindowFrames::palette() {
-    palette_ = platform::pixel_palette(demo_->video.palette, platform::PixelOrder::argb_word);
+    palette_ = platform::pixel_palette(run_.demo().video.palette, platform::PixelOrder::argb_word);
     return palette_;
 }
 

@@ -11,7 +11,7 @@
 #include <memory>
 
 #include "driver/demo.h"
-#include "headless/headless.h"
+#include "headless/headless_run.h"
 #include "host/pixels.h"
 
 namespace vornikalo::bench {
@@ -20,13 +20,12 @@ class WindowFrames {
 public:
     // The demo started and its scene set up, ready for frame 0.
     WindowFrames(std::uint64_t seed, const char* asset_file);
-    ~WindowFrames();
     WindowFrames(const WindowFrames&) = delete;
     WindowFrames& operator=(const WindowFrames&) = delete;
 
     // Draws the next frame, with a key waiting or not; returns its delay.
     std::uint16_t draw(bool key);
-    const std::uint8_t* picture() const { return demo_->video.screen.data(); }
+    const std::uint8_t* picture() { return run_.demo().video.screen.data(); }
     // The palette as 32-bit ARGB pixels.
     const platform::PixelPalette& palette();
     // After the delay; false once the demo is over.
@@ -34,8 +33,7 @@ public:
 
 private:
     std::unique_ptr<const Tables> tables_ = build_lookup_tables();
-    platform::HeadlessHost host_;
-    std::unique_ptr<Demo> demo_ = std::make_unique<Demo>();
+    platform::HeadlessRun run_;
     platform::PixelPalette palette_{};
     bool over_ = false;
 };

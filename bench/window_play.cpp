@@ -62,17 +62,17 @@ int main(int argc, char** argv) {
 
     vornikalo::bench::WindowFrames frames(seed, VORNIKALO_ASSET_FILE);
     std::string why;
-    if (!window::open(why, settings)) {
+    const auto shown = window::Window::open(why, settings);
+    if (!shown) {
         std::fprintf(stderr, "vornikalo_window_play: no display (%s)\n", why.c_str());
         return 1;
     }
     bool going = true;
     while (going) {
-        const std::uint16_t delay = frames.draw(window::key_waiting());
-        window::show(frames.picture(), frames.palette());
-        window::wait_until(vornikalo::bench::after(delay));
-        going = !window::closed() && frames.end();
+        const std::uint16_t delay = frames.draw(shown->key_waiting());
+        shown->show(frames.picture(), frames.palette());
+        shown->wait_until(vornikalo::bench::after(delay));
+        going = !shown->closed() && frames.end();
     }
-    window::close();
     return 0;
 }

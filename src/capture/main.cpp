@@ -28,7 +28,7 @@
 #include "capture/stages.h"
 #include "capture/video_pipe.h"
 #include "driver/demo.h"
-#include "headless/headless.h"
+#include "headless/headless_run.h"
 #include "host/host_files.h"
 
 namespace {
@@ -62,47 +62,34 @@ void check_standard_output(bool writing_files) {
 // line's end that leaving graphics mode writes is not needed then.
 class Run {
 public:
-    Run(const capture::Options& options, std::optional<std::uint64_t> seed)
+    Run(const Tables& tables, const capture::Options& options, std::optional<std::uint64_t> seed)
         : console_(::open_memstream(&console_text_, &console_bytes_)),
-          host_({seed, options.assets, console_ != nullptr ? console_ : stderr}) {
-        demo_->raster.span_path = options.fillers.value_or(fastest_span_path());
-        const auto stop = start_demo(*demo_, host_);
+          run_(tables, {seed, options.key_at, options.assets, console_ != nullptr ? console_ : stderr,
+                        options.fillers}) {
+        const auto& stop = run_.stop();
         if (stop || options.notice) show_notice(stop ? "" : "\n");
         if (stop) platform::stop_program(*stop);
         if (!seed)
-            std::fprintf(stderr, "vornikalo-capture: seed %llu\n",
-                         static_cast<unsigned long long>(host_.seed_used()));
+            std::fprintf(stderr, "vornikalo-capture: seed %llu\n", static_cast<unsigned long long>(run_.seed()));
     }
     ~Run() {
-        if (host_.in_graphics_mode()) host_.leave_graphics_mode();
+        run_.finish();
         if (console_ != nullptr) std::fclose(console_);
         std::free(console_text_);
     }
     Run(const Run&) = delete;
     Run& operator=(const Run&) = delete;
 
-    Demo& demo() { return *demo_; }
-    platform::HeadlessHost& host() { return host_; }
-    std::uint64_t seed() const { return host_.seed_used(); }
+    platform::HeadlessRun& run() { return run_; }
+    std::uint64_t seed() const { return run_.seed(); }
 
     // Runs the demo to its end, handing on_frame every frame once it has
     // been shown and its delay is known.
     template <typename OnFrame>
-    void play(const Tables& tables, std::optional<std::uint16_t> key_at, OnFrame on_frame) {
-        Demo& demo = *demo_;
-        setup_demo_scene(demo);
-        for (;;) {
-            const std::uint16_t counter = demo.driver.FrameCounter;
-            const Picture& picture = draw_frame(demo, tables, key_at && counter >= *key_at);
-            const CameraState camera = current_view(demo.camera);
-            const FrameEnd end = end_frame(demo, host_.timer_ticks());
-            on_frame(capture::RecordedFrame{counter, end.delay_ms, picture.data(),
-                                            &demo.video.palette, &camera});
-            host_.wait_ms(end.delay_ms);
-            if (end.over) break;
-        }
-        finish_demo(demo);
-        host_.leave_graphics_mode();
+    void play(OnFrame on_frame) {
+        while (const platform::RunFrame* frame = run_.next())
+            on_frame(capture::RecordedFrame{frame->counter, frame->delay_ms, frame->picture->data(),
+                                            frame->palette, &frame->camera});
     }
 
 private:
@@ -118,8 +105,7 @@ private:
     char* console_text_ = nullptr;
     std::size_t console_bytes_ = 0;
     std::FILE* console_;
-    platform::HeadlessHost host_;
-    std::unique_ptr<Demo> demo_ = std::make_unique<Demo>();
+    platform::HeadlessRun run_;
 };
 
 // The frames a recording gets, checked before anything is written: none is
@@ -151,14 +137,14 @@ void dump_assets(const Tables& tables, const capture::Options& options) {
     bool made = false;
     std::string error;
     if (!capture::make_folder(options.dump_assets_dir, made, error)) throw Failure{error};
-    Run run(options, options.seed);
-    if (!capture::dump_assets(run.demo(), tables, options.dump_assets_dir, error)) throw Failure{error};
+    Run run(tables, options, options.seed);
+    if (!capture::dump_assets(run.run().demo(), tables, options.dump_assets_dir, error)) throw Failure{error};
 }
 
 void write_stages(const Tables& tables, const capture::Options& options) {
     std::string error;
-    Run run(options, options.seed);
-    if (!capture::write_stages(run.demo(), run.host(), tables, options, error)) throw Failure{error};
+    Run run(tables, options, options.seed);
+    if (!capture::write_stages(run.run(), options, error)) throw Failure{error};
 }
 
 // Checks what cannot be seen from the options one by one.
@@ -200,7 +186,7 @@ void capture_run(const capture::Options& options, capture::Outputs& outputs) {
         write_stages(*tables, options);
         return;
     }
-    Run run(options, options.seed);
+    Run run(*tables, options, options.seed);
     const bool recording = capture::records_frames(options);
     const capture::RunOutline outline = capture::outline_run(options.key_at);
     std::size_t recorded = 0;
@@ -219,7 +205,7 @@ void capture_run(const capture::Options& options, capture::Outputs& outputs) {
     std::optional<capture::ProgressBar> progress;
     if (recording) progress.emplace(recorded);
 
-    run.play(*tables, options.key_at, [&](const capture::RecordedFrame& frame) {
+    run.play([&](const capture::RecordedFrame& frame) {
         const bool chosen = options.frames.contains(frame.counter);
         for (const auto& output : outputs) {
             if (output->frames() == capture::Output::Frames::chosen && !chosen) continue;

@@ -1,6 +1,5 @@
 #include "capture/outputs.h"
 
-#include <zlib.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -13,15 +12,11 @@
 #include "capture/png_writer.h"
 #include "capture/video_pipe.h"
 #include "capture/y4m_writer.h"
+#include "host/picture_crc.h"
 
 namespace capture {
 
 namespace {
-
-std::uint32_t picture_crc(const std::uint8_t* picture) {
-    return static_cast<std::uint32_t>(
-        crc32(crc32(0L, Z_NULL, 0), picture, static_cast<uInt>(vornikalo::PICTURE_BYTES)));
-}
 
 // Lines of text, one per frame, on standard output ("-") or in a file that
 // appears under its name when complete.
@@ -84,7 +79,7 @@ public:
 private:
     void write_line(std::FILE* out, const RecordedFrame& f) override {
         std::fprintf(out, "frame %u %08x %u\n", static_cast<unsigned>(f.counter),
-                     picture_crc(f.picture), static_cast<unsigned>(f.delay_ms));
+                     vornikalo::platform::picture_crc(f.picture), static_cast<unsigned>(f.delay_ms));
     }
 };
 

@@ -127,24 +127,20 @@ std::string stage_file_name(FrameStep step) {
     return std::to_string(static_cast<int>(step)) + "-" + std::string(frame_step_name(step)) + ".png";
 }
 
-bool write_stages(Demo& demo, platform::HeadlessHost& host, const Tables& tables, const Options& options,
-                  std::string& error) {
+bool write_stages(platform::HeadlessRun& run, const Options& options, std::string& error) {
     const std::uint16_t chosen = *options.stages_frame;
     std::unique_ptr<FrameStages> stages;
-    setup_demo_scene(demo);
-    for (;;) {
-        const std::uint16_t counter = demo.driver.FrameCounter;
-        const bool key = options.key_at && counter >= *options.key_at;
-        if (counter == chosen) {
-            stages = draw_frame_in_stages(demo, tables, key);
-            break;
-        }
-        draw_frame(demo, tables, key);
-        const FrameEnd end = end_frame(demo, host.timer_ticks());
-        host.wait_ms(end.delay_ms);
-        if (end.over) {
+    // The chosen frame is drawn with the watchers that keep each step's picture.
+    const auto draw = [&](Demo& demo, const Tables& tables, bool key) -> const Picture& {
+        if (demo.driver.FrameCounter != chosen) return draw_frame(demo, tables, key);
+        stages = draw_frame_in_stages(demo, tables, key);
+        return demo.video.screen;
+    };
+    while (const platform::RunFrame* frame = run.next(draw)) {
+        if (stages) break;
+        if (frame->last) {
             error = "--stages " + std::to_string(chosen) + " is past the run's end: this run has frames 0 to " +
-                    std::to_string(counter);
+                    std::to_string(frame->counter);
             return false;
         }
     }

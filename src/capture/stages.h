@@ -21,7 +21,7 @@
 #include "capture/overdraw.h"
 #include "capture/picture_scale.h"
 #include "driver/demo.h"
-#include "headless/headless.h"
+#include "headless/headless_run.h"
 
 namespace capture {
 
@@ -57,12 +57,11 @@ std::unique_ptr<FrameStages> draw_frame_in_stages(vornikalo::Demo& demo, const v
 // The file names of the pictures after each step: "1-plane.png" ...
 std::string stage_file_name(vornikalo::FrameStep step);
 
-// Plays the demo, started (start_demo) on host, up to options.stages_frame,
+// Plays run up to options.stages_frame,
 // draws that frame in stages and writes its pictures into
 // options.stages_dir, made unless it is there. Returns false and sets error
 // when the run ends before that frame or a picture cannot be written; it
 // then leaves nothing behind (no picture, and not the folder if it made it).
-bool write_stages(vornikalo::Demo& demo, vornikalo::platform::HeadlessHost& host,
-                  const vornikalo::Tables& tables, const Options& options, std::string& error);
+bool write_stages(vornikalo::platform::HeadlessRun& run, const Options& options, std::string& error);
 
 }  // namespace capture

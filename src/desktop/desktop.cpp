@@ -8,8 +8,6 @@
 #include <utility>
 
 #include "host/host_files.h"
-#include "window/sdl_window.h"
-#include "terminal/terminal_screen.h"
 #include "host/pixels.h"
 
 namespace vornikalo::platform {
@@ -68,16 +66,14 @@ std::optional<Stop> DesktopHost::enter_graphics_mode() {
     std::string why_no_window;
     const sdl_window::Settings window{settings_.renderer, settings_.pixel_perfect, settings_.scale,
                                       settings_.fullscreen};
-    if (!settings_.terminal && sdl_window::open(why_no_window, window)) {
-        screen_ = Screen::window;
-    } else if (terminal_screen::can_draw()) {
-        terminal_screen::open({settings_.graphics, settings_.colors});
-        screen_ = Screen::terminal;
-    } else if (settings_.terminal) {
+    if (!settings_.terminal) screen_ = open_window_screen(window, why_no_window);
+    if (!screen_) screen_ = open_terminal_screen({settings_.graphics, settings_.colors});
+    if (!screen_ && settings_.terminal) {
         write_console("\n");
         return Stop{1, "vornikalo: --terminal was given, but standard output is not a terminal that can "
                        "draw the picture."};
-    } else {
+    }
+    if (!screen_) {
         write_console("\n");
         return Stop{1, "vornikalo: no display is available (" + why_no_window +
                            ") and standard output is not a terminal that can draw the picture.\n"
@@ -88,41 +84,23 @@ std::optional<Stop> DesktopHost::enter_graphics_mode() {
     return std::nullopt;
 }
 
-void DesktopHost::close_screen() {
-    switch (screen_) {
-        case Screen::window: sdl_window::close(); break;
-        case Screen::terminal: terminal_screen::close(); break;
-        case Screen::text: break;
-    }
-    screen_ = Screen::text;
-}
+void DesktopHost::close_screen() { screen_.reset(); }
 
 bool DesktopHost::key_waiting() {
-    bool key = false;
-    switch (screen_) {
-        case Screen::window: key = sdl_window::key_waiting(); break;
-        case Screen::terminal: key = terminal_screen::key_waiting(); break;
-        case Screen::text: break;
-    }
+    const bool key = screen_ && screen_->key_waiting();
     return key || stop_signal_seen != 0;
 }
 
 void DesktopHost::show(const Picture& picture, const Palette6& palette) {
-    const PixelPalette pixels = pixel_palette(palette, PixelOrder::argb_word);
-    switch (screen_) {
-        case Screen::window: sdl_window::show(picture.data(), pixels); break;
-        case Screen::terminal: terminal_screen::show(picture.data(), pixels); break;
-        case Screen::text: break;
-    }
+    if (screen_) screen_->show(picture.data(), pixel_palette(palette, PixelOrder::argb_word));
 }
 
 void DesktopHost::wait_ms(std::uint16_t ms) {
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(ms);
-    switch (screen_) {
-        case Screen::window: sdl_window::wait_until(deadline); break;
-        case Screen::terminal: terminal_screen::wait_until(deadline); break;
-        case Screen::text: std::this_thread::sleep_until(deadline); break;
-    }
+    if (screen_)
+        screen_->wait_until(deadline);
+    else
+        std::this_thread::sleep_until(deadline);
 }
 
 }  // namespace vornikalo::platform

@@ -10,12 +10,12 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
+#include "desktop/screens.h"
 #include "platform/platform.h"
-#include "window/sdl_window.h"
-#include "terminal/terminal_screen.h"
 
 namespace vornikalo::platform {
 
@@ -61,7 +61,7 @@ public:
     // The frame loop's side of the machine.
     bool key_waiting();
     // The window was closed: the program ends at once, before another frame.
-    bool closed() const { return screen_ == Screen::window && sdl_window::closed(); }
+    bool closed() const { return screen_ && screen_->closed(); }
     void show(const Picture& picture, const Palette6& palette);
     void wait_ms(std::uint16_t ms);
 
@@ -70,14 +70,13 @@ public:
     std::optional<std::uint64_t> clock_seed() const { return clock_seed_; }
 
 private:
-    enum class Screen { text, window, terminal };
     using Clock = std::chrono::steady_clock;
 
     void close_screen() override;
 
     DesktopSettings settings_;
     Clock::time_point start_ = Clock::now();
-    Screen screen_ = Screen::text;
+    std::unique_ptr<Screen> screen_;  // none in text mode
     std::optional<std::uint64_t> clock_seed_;
 };
 

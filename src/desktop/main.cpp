@@ -1,8 +1,6 @@
 // vornikalo: the demo in a window, or in the terminal where no display can
 // be shown or --terminal asks for it. The command line is read before
 // anything is shown; a bad one stops with one line and exit code 2.
-#include <zlib.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -10,7 +8,9 @@
 #include "driver/demo.h"
 #include "desktop/desktop.h"
 #include "desktop/desktop_options.h"
+#include "host/frame_step.h"
 #include "host/host_files.h"
+#include "host/picture_crc.h"
 
 namespace {
 
@@ -34,8 +34,8 @@ public:
 
     void frame(std::uint16_t counter, const Picture& picture) {
         if (file_ == nullptr) return;
-        const uLong crc = crc32(crc32(0L, Z_NULL, 0), picture.data(), static_cast<uInt>(PICTURE_BYTES));
-        std::fprintf(file_, "frame %u %08lx\n", static_cast<unsigned>(counter), static_cast<unsigned long>(crc));
+        std::fprintf(file_, "frame %u %08x\n", static_cast<unsigned>(counter),
+                     static_cast<unsigned>(platform::picture_crc(picture)));
     }
 
 private:
@@ -53,15 +53,11 @@ int play(const platform::DesktopSettings& settings) {
     // A key plays the demo's own end sequence; a closed window ends it at
     // once, before another frame, as no one is left to see it.
     for (;;) {
-        const std::uint16_t counter = demo->driver.FrameCounter;
-        const bool key = host.key_waiting();
         if (host.closed()) break;
-        const Picture& picture = draw_frame(*demo, *tables, key);
-        host.show(picture, demo->video.palette);
-        log.frame(counter, picture);
-        const FrameEnd end = end_frame(*demo, host.timer_ticks());
-        host.wait_ms(end.delay_ms);
-        if (end.over || host.closed()) break;
+        const platform::PlayedFrame frame = platform::play_frame(*demo, *tables, host);
+        log.frame(frame.counter, *frame.picture);
+        host.wait_ms(frame.end.delay_ms);
+        if (frame.end.over || host.closed()) break;
     }
     finish_demo(*demo);
     host.leave_graphics_mode();

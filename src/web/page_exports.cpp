@@ -18,6 +18,7 @@
 #include <optional>
 
 #include "driver/demo.h"
+#include "host/frame_step.h"
 #include "host/host_files.h"
 #include "web/web_host.h"
 
@@ -62,12 +63,10 @@ EMSCRIPTEN_KEEPALIVE void web_start_demo(int has_seed, std::uint32_t seed_low,
 EMSCRIPTEN_KEEPALIVE void web_setup_scene() { setup_demo_scene(*run->demo); }
 
 EMSCRIPTEN_KEEPALIVE int web_run_frame() {
-    Demo& demo = *run->demo;
-    run->shown_frame = demo.driver.FrameCounter;
-    run->host.show(draw_frame(demo, tables(), run->host.key_waiting()), demo.video.palette);
-    const FrameEnd end = end_frame(demo, run->host.timer_ticks());
-    run->over = end.over;
-    return end.delay_ms;
+    const platform::PlayedFrame frame = platform::play_frame(*run->demo, tables(), run->host);
+    run->shown_frame = frame.counter;
+    run->over = frame.end.over;
+    return frame.end.delay_ms;
 }
 
 // The FrameCounter of the frame that web_run_frame last showed.

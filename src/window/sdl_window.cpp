@@ -76,6 +76,8 @@ struct SurfacePath {
     bool mapped_valid = false;
 };
 
+}  // namespace
+
 struct WindowState {
     SDL_Window* window = nullptr;
     Settings settings;
@@ -96,17 +98,19 @@ struct WindowState {
     window_trace::Trace trace;
 };
 
-WindowState state;
+namespace {
 
-[[noreturn]] void fail(const char* what) {
+void close_window(WindowState& state);
+
+[[noreturn]] void fail(WindowState& state, const char* what) {
     const std::string message = std::string("vornikalo: cannot ") + what + ": " + SDL_GetError();
-    close();
+    close_window(state);
     stop_program({1, "\n" + message});
 }
 
 // ---- SDL's accelerated renderer ------------------------------------------------
 
-void destroy_textures() {
+void destroy_textures(WindowState& state) {
     if (state.gpu.enlarged != nullptr) SDL_DestroyTexture(state.gpu.enlarged);
     if (state.gpu.picture != nullptr) SDL_DestroyTexture(state.gpu.picture);
     state.gpu.enlarged = nullptr;
@@ -114,16 +118,16 @@ void destroy_textures() {
     state.gpu.enlarged_x = state.gpu.enlarged_y = 0;
 }
 
-void create_picture_texture() {
+void create_picture_texture(WindowState& state) {
     state.gpu.picture = SDL_CreateTexture(state.gpu.renderer, SDL_PIXELFORMAT_ARGB8888,
                                           SDL_TEXTUREACCESS_STREAMING, SCREEN_WIDTH, SCREEN_HEIGHT);
-    if (state.gpu.picture == nullptr) fail("make the picture's texture");
+    if (state.gpu.picture == nullptr) fail(state, "make the picture's texture");
     SDL_SetTextureScaleMode(state.gpu.picture, SDL_ScaleModeNearest);
 }
 
 // Whole-pixel factors that reach the shown size on each axis, within the
 // renderer's largest texture.
-void fit_enlarged_texture(const window_scale::Rect& shown) {
+void fit_enlarged_texture(WindowState& state, const window_scale::Rect& shown) {
     int x = window_scale::whole_factor(SCREEN_WIDTH, shown.w);
     int y = window_scale::whole_factor(SCREEN_HEIGHT, shown.h);
     SDL_RendererInfo info{};
@@ -136,13 +140,13 @@ void fit_enlarged_texture(const window_scale::Rect& shown) {
     if (state.gpu.enlarged != nullptr) SDL_DestroyTexture(state.gpu.enlarged);
     state.gpu.enlarged = SDL_CreateTexture(state.gpu.renderer, SDL_PIXELFORMAT_ARGB8888,
                                            SDL_TEXTUREACCESS_TARGET, SCREEN_WIDTH * x, SCREEN_HEIGHT * y);
-    if (state.gpu.enlarged == nullptr) fail("make the enlarged picture's texture");
+    if (state.gpu.enlarged == nullptr) fail(state, "make the enlarged picture's texture");
     SDL_SetTextureScaleMode(state.gpu.enlarged, SDL_ScaleModeLinear);
     state.gpu.enlarged_x = x;
     state.gpu.enlarged_y = y;
 }
 
-void draw_with_renderer() {
+void draw_with_renderer(WindowState& state) {
     for (std::size_t i = 0; i < PICTURE_BYTES; ++i) state.pixels[i] = state.palette[state.picture[i]];
     SDL_UpdateTexture(state.gpu.picture, nullptr, state.pixels, SCREEN_WIDTH * 4);
     int width = 0;
@@ -153,7 +157,7 @@ void draw_with_renderer() {
     window_scale::Block block;
     SDL_Texture* source = state.gpu.picture;
     if (!state.settings.pixel_perfect || !window_scale::pixel_perfect_block(width, height, block)) {
-        fit_enlarged_texture(rect);
+        fit_enlarged_texture(state, rect);
         SDL_SetRenderTarget(state.gpu.renderer, state.gpu.enlarged);
         SDL_RenderCopy(state.gpu.renderer, state.gpu.picture, nullptr, nullptr);
         SDL_SetRenderTarget(state.gpu.renderer, nullptr);
@@ -179,7 +183,7 @@ bool drawable_directly(const SDL_PixelFormat* format) {
 
 // A new window surface (first use, a resize, fullscreen): the scaler fitted
 // to it and the whole window to be drawn.
-void fit_surface(SDL_Surface* target) {
+void fit_surface(WindowState& state, SDL_Surface* target) {
     SurfacePath& path = state.surface;
     path.target = target;
     path.width = target->w;
@@ -189,17 +193,17 @@ void fit_surface(SDL_Surface* target) {
     path.staging = nullptr;
     if (!drawable_directly(target->format)) {
         path.staging = SDL_CreateRGBSurfaceWithFormat(0, target->w, target->h, 32, SDL_PIXELFORMAT_ARGB8888);
-        if (path.staging == nullptr) fail("make a picture the size of the window");
+        if (path.staging == nullptr) fail(state, "make a picture the size of the window");
     }
     path.mapped_valid = false;
     state.whole_window = true;
 }
 
-void draw_into_surface() {
+void draw_into_surface(WindowState& state) {
     SurfacePath& path = state.surface;
     SDL_Surface* target = SDL_GetWindowSurface(state.window);
-    if (target == nullptr) fail("draw into the window's surface");
-    if (target != path.target || target->w != path.width || target->h != path.height) fit_surface(target);
+    if (target == nullptr) fail(state, "draw into the window's surface");
+    if (target != path.target || target->w != path.width || target->h != path.height) fit_surface(state, target);
     SDL_Surface* canvas = path.staging != nullptr ? path.staging : target;
 
     if (!path.mapped_valid || path.mapped_from != state.palette) {
@@ -234,18 +238,18 @@ void draw_into_surface() {
 // A new picture from the demo, or the kept one drawn again.
 enum class Drawing { new_picture, again };
 
-void draw(Drawing drawing) {
+void draw(WindowState& state, Drawing drawing) {
     state.needs_redraw = false;
     state.trace.picture(state.picture, state.palette);
     if (state.gpu_path)
-        draw_with_renderer();
+        draw_with_renderer(state);
     else
-        draw_into_surface();
+        draw_into_surface(state);
     state.whole_window = false;
     state.trace.presented(drawing == Drawing::again);
 }
 
-void set_icon() {
+void set_icon(WindowState& state) {
     // SDL copies the pixels; it takes them as writable.
     window_icon::Icon icon = window_icon::ICON;
     SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(
@@ -256,7 +260,7 @@ void set_icon() {
 }
 
 // Minimised or hidden windows are not drawn; one seen again is drawn at once.
-void note_visibility() {
+void note_visibility(WindowState& state) {
     const Uint32 flags = SDL_GetWindowFlags(state.window);
     const bool seen = (flags & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED)) == 0;
     if (seen == state.seen) return;
@@ -265,12 +269,12 @@ void note_visibility() {
     if (seen) state.needs_redraw = state.whole_window = true;
 }
 
-void note_closed() {
+void note_closed(WindowState& state) {
     if (!state.closed) state.trace.note("closed");
     state.closed = true;
 }
 
-void toggle_fullscreen() {
+void toggle_fullscreen(WindowState& state) {
     const bool fullscreen = (SDL_GetWindowFlags(state.window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
     SDL_SetWindowFullscreen(state.window, fullscreen ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
     SDL_ShowCursor(fullscreen ? SDL_ENABLE : SDL_DISABLE);
@@ -296,23 +300,23 @@ bool is_modifier_key(const SDL_Keysym& key) {
     }
 }
 
-void handle_event(const SDL_Event& event) {
+void handle_event(WindowState& state, const SDL_Event& event) {
     switch (event.type) {
         case SDL_QUIT:
             // SDL's Wayland driver reports a broken connection as a quit.
             if (window_display::connection_lost(state.window)) window_display::end_program();
-            note_closed();
+            note_closed(state);
             break;
         case SDL_KEYDOWN:
             if (is_fullscreen_key(event.key.keysym)) {
-                if (event.key.repeat == 0) toggle_fullscreen();
+                if (event.key.repeat == 0) toggle_fullscreen(state);
             } else if (!is_modifier_key(event.key.keysym)) {
                 state.key_waiting = true;
             }
             break;
         case SDL_WINDOWEVENT:
             switch (event.window.event) {
-                case SDL_WINDOWEVENT_CLOSE: note_closed(); break;
+                case SDL_WINDOWEVENT_CLOSE: note_closed(state); break;
                 // What changes what the screen shows of the window.
                 case SDL_WINDOWEVENT_SHOWN: case SDL_WINDOWEVENT_EXPOSED: case SDL_WINDOWEVENT_RESIZED:
                 case SDL_WINDOWEVENT_SIZE_CHANGED: case SDL_WINDOWEVENT_MAXIMIZED:
@@ -327,8 +331,8 @@ void handle_event(const SDL_Event& event) {
             break;
         case SDL_RENDER_DEVICE_RESET:
             if (state.gpu_path) {
-                destroy_textures();
-                create_picture_texture();
+                destroy_textures(state);
+                create_picture_texture(state);
             }
             state.needs_redraw = true;
             break;
@@ -337,11 +341,11 @@ void handle_event(const SDL_Event& event) {
     }
 }
 
-void handle_waiting_events() {
+void handle_waiting_events(WindowState& state) {
     SDL_Event event;
-    while (SDL_PollEvent(&event) != 0) handle_event(event);
-    note_visibility();
-    if (state.needs_redraw && state.seen && !state.closed) draw(Drawing::again);
+    while (SDL_PollEvent(&event) != 0) handle_event(state, event);
+    note_visibility(state);
+    if (state.needs_redraw && state.seen && !state.closed) draw(state, Drawing::again);
 }
 
 // SDL's drivers that draw into memory only ("evdev" is the dummy driver
@@ -407,18 +411,20 @@ SDL_Rect initial_size(int scale) {
     return {0, 0, width, height};
 }
 
-void open_renderer() {
+void open_renderer(WindowState& state) {
     state.gpu.renderer = SDL_CreateRenderer(state.window, -1, SDL_RENDERER_TARGETTEXTURE);
-    if (state.gpu.renderer == nullptr) fail("make a renderer for the window");
-    create_picture_texture();
+    if (state.gpu.renderer == nullptr) fail(state, "make a renderer for the window");
+    create_picture_texture(state);
 }
 
 }  // namespace
 
-bool open(std::string& why, const Settings& settings) {
+std::unique_ptr<Window> Window::open(std::string& why, const Settings& settings) {
     // Ctrl+C and SIGTERM are the host's to handle (they count as a key).
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    if (!start_video(why)) return false;
+    if (!start_video(why)) return nullptr;
+    std::unique_ptr<Window> opened(new Window);
+    WindowState& state = *opened->state_;
     state.settings = settings;
     const bool x11 = driver_is("x11");
     state.gpu_path = settings.renderer == Renderer::gpu ||
@@ -434,15 +440,15 @@ bool open(std::string& why, const Settings& settings) {
     const Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI |
                          (settings.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
     state.window = SDL_CreateWindow(TITLE, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.w, size.h, flags);
-    if (state.window == nullptr) fail("open the window");
+    if (state.window == nullptr) fail(state, "open the window");
     window_display::watch_connection(state.window);
     SDL_SetWindowMinimumSize(state.window, SCREEN_WIDTH / 4, SCREEN_HEIGHT / 4);
-    set_icon();
+    set_icon(state);
     if (!state.gpu_path && SDL_GetWindowSurface(state.window) == nullptr) {
-        if (settings.renderer == Renderer::surface) fail("draw into the window's surface");
+        if (settings.renderer == Renderer::surface) fail(state, "draw into the window's surface");
         state.gpu_path = true;
     }
-    if (state.gpu_path) open_renderer();
+    if (state.gpu_path) open_renderer(state);
     if (settings.fullscreen) SDL_ShowCursor(SDL_DISABLE);
     // Nothing here needs text or the pointer's moves; leaving them out spares wake-ups.
     SDL_StopTextInput();
@@ -455,14 +461,20 @@ bool open(std::string& why, const Settings& settings) {
     std::fill_n(state.picture, PICTURE_BYTES, std::uint8_t{0});
     state.palette.fill(0xff000000u);
     state.trace.start();
-    note_visibility();
-    if (state.seen) draw(Drawing::new_picture);
-    return true;
+    note_visibility(state);
+    if (state.seen) draw(state, Drawing::new_picture);
+    return opened;
 }
 
-void close() {
+Window::Window() : state_(std::make_unique<WindowState>()) {}
+
+Window::~Window() { close_window(*state_); }
+
+namespace {
+
+void close_window(WindowState& state) {
     state.trace.stop();
-    destroy_textures();
+    destroy_textures(state);
     if (state.gpu.renderer != nullptr) SDL_DestroyRenderer(state.gpu.renderer);
     state.gpu.renderer = nullptr;
     if (state.surface.staging != nullptr) SDL_FreeSurface(state.surface.staging);
@@ -473,30 +485,35 @@ void close() {
     SDL_Quit();
 }
 
-void show(const std::uint8_t* picture, const PixelPalette& palette) {
+}  // namespace
+
+void Window::show(const std::uint8_t* picture, const PixelPalette& palette) {
+    WindowState& state = *state_;
     if (state.closed) return;
     std::copy_n(picture, PICTURE_BYTES, state.picture);
     state.palette = palette;
-    if (state.seen) draw(Drawing::new_picture);
+    if (state.seen) draw(state, Drawing::new_picture);
 }
 
-bool key_waiting() {
-    handle_waiting_events();
+bool Window::key_waiting() {
+    WindowState& state = *state_;
+    handle_waiting_events(state);
     return state.key_waiting || state.closed;
 }
 
-bool closed() { return state.closed; }
+bool Window::closed() const { return state_->closed; }
 
-void wait_until(std::chrono::steady_clock::time_point deadline) {
+void Window::wait_until(std::chrono::steady_clock::time_point deadline) {
+    WindowState& state = *state_;
     for (;;) {
-        handle_waiting_events();
+        handle_waiting_events(state);
         if (state.closed) return;
         const auto left = deadline - std::chrono::steady_clock::now();
         if (left <= std::chrono::steady_clock::duration::zero()) return;
         // Whole milliseconds, rounded up, so the last fraction is slept too.
         const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
         SDL_Event event;
-        if (SDL_WaitEventTimeout(&event, static_cast<int>(ms)) != 0) handle_event(event);
+        if (SDL_WaitEventTimeout(&event, static_cast<int>(ms)) != 0) handle_event(state, event);
     }
 }
 

@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "platform/platform.h"
@@ -36,29 +37,41 @@ struct Settings {
     bool fullscreen = false;
 };
 
-// Opens the window. Returns false, with the reason in why, when no display
-// can be shown; stops the program (exit code 1) when there is a display but
-// the window or its renderer cannot be made.
-bool open(std::string& why, const Settings& settings = {});
+struct WindowState;
 
-void close();
+// The window and all it keeps, SDL's video started with it and ended with
+// it; one at a time, as SDL has one video subsystem.
+class Window {
+public:
+    // Opens the window. Returns nullptr, with the reason in why, when no
+    // display can be shown; stops the program (exit code 1) when there is a
+    // display but the window or its renderer cannot be made.
+    static std::unique_ptr<Window> open(std::string& why, const Settings& settings = {});
+    ~Window();
+    Window(const Window&) = delete;
+    Window& operator=(const Window&) = delete;
 
-// Shows a 320 x 200 picture of palette indices. While the window is
-// minimised or hidden it is only kept, and shown at once when the window is
-// seen again; after the window was closed nothing more is shown.
-void show(const std::uint8_t* picture, const PixelPalette& palette);
+    // Shows a 320 x 200 picture of palette indices. While the window is
+    // minimised or hidden it is only kept, and shown at once when the window
+    // is seen again; after the window was closed nothing more is shown.
+    void show(const std::uint8_t* picture, const PixelPalette& palette);
 
-// Handles the window's waiting events; true once any key other than the
-// window's own has been pressed, or the window was closed (a host that does
-// not ask closed() still ends).
-bool key_waiting();
+    // Handles the window's waiting events; true once any key other than the
+    // window's own has been pressed, or the window was closed (a host that
+    // does not ask closed() still ends).
+    bool key_waiting();
 
-// True once the window has been closed: the host ends the program at once,
-// as no one is left to see the last frames.
-bool closed();
+    // True once the window has been closed: the host ends the program at
+    // once, as no one is left to see the last frames.
+    bool closed() const;
 
-// Sleeps until the deadline, handling the window's events meanwhile; returns
-// early once the window has been closed.
-void wait_until(std::chrono::steady_clock::time_point deadline);
+    // Sleeps until the deadline, handling the window's events meanwhile;
+    // returns early once the window has been closed.
+    void wait_until(std::chrono::steady_clock::time_point deadline);
+
+private:
+    Window();
+    std::unique_ptr<WindowState> state_;
+};
 
 }  // namespace vornikalo::platform::sdl_window

@@ -15,6 +15,8 @@ namespace vornikalo::platform::window_display {
 namespace {
 
 // Where the display was, for the message; kept before the connection breaks.
+// At file scope, as the only reader is Xlib's handler of a broken connection,
+// which Xlib calls with nothing of the program's.
 std::string display_name;
 
 bool window_info(SDL_Window* window, SDL_SysWMinfo& info) {
@@ -30,6 +32,7 @@ int on_broken_x11_connection(Display*) { end_program(); }
 // Xlib's own handler of protocol errors ends the program. A request about a
 // window that is already gone (a close racing the requests about it) is no
 // reason to: those are let pass, every other error goes where it went.
+// Xlib's handlers are the process's, so the one they replace is kept here.
 XErrorHandler previous_error_handler = nullptr;
 
 int on_x11_error(Display* display, XErrorEvent* error) {

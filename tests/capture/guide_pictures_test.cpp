@@ -6,11 +6,12 @@
 #include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "driver/demo.h"
-#include "headless/headless.h"
+#include "headless/headless_run.h"
 #include "support/png_reader.h"
 #include "support/run_program.h"
 #include "support/scratch_files.h"
@@ -92,9 +93,8 @@ protected:
     void dump(const std::string& assets) {
         const ProgramResult r = run_program({CAPTURE, "--assets", assets, "--dump-assets", (dir_ / "images").string()});
         ASSERT_EQ(r.exit_code, 0) << r.err;
-        host_ = std::make_unique<platform::HeadlessHost>(platform::HeadlessHost::Settings{1, assets, nullptr});
-        ASSERT_FALSE(start_demo(*demo_, *host_));
-        setup_demo_scene(*demo_);
+        run_.emplace(*tables_, platform::RunSettings{1, std::nullopt, assets});
+        ASSERT_FALSE(run_->stop());
     }
 
     Blocks read(const std::string& name, int block_w, int block_h) const {
@@ -107,19 +107,16 @@ protected:
     // the messages as that frame's messages step found them.
     template <typename OnFrame>
     void play(OnFrame on_frame) {
-        for (bool over = false; !over;) {
-            const Messages messages = demo_->messages;
-            const Picture& picture = draw_frame(*demo_, *tables_, false);
-            on_frame(picture, messages);
-            const FrameEnd end = end_frame(*demo_, host_->timer_ticks());
-            host_->wait_ms(end.delay_ms);
-            over = end.over;
-        }
+        Messages messages;
+        const auto draw = [&](Demo& demo, const Tables& tables, bool key) -> const Picture& {
+            messages = demo.messages;
+            return draw_frame(demo, tables, key);
+        };
+        while (const platform::RunFrame* frame = run_->next(draw)) on_frame(*frame->picture, messages);
     }
 
     std::unique_ptr<const Tables> tables_ = build_lookup_tables();
-    std::unique_ptr<platform::HeadlessHost> host_;
-    std::unique_ptr<Demo> demo_ = std::make_unique<Demo>();
+    std::optional<platform::HeadlessRun> run_;
 };
 
 // The lit pixels of a picture: how many, their bounding box, and how far
@@ -159,7 +156,7 @@ TEST_F(DumpedImagesTest, TheMoonIsTheWayRoundTheFramesShowIt) {
     constexpr std::uint8_t LIT = 1;
     for (int v = 0; v < PLANE_TEXTURE_ROWS; ++v)
         for (int x = 0; x < PLANE_TEXTURE_WIDTH; ++x) {
-            const bool texel_lit = demo_->images.PlaneTexture[v * PLANE_TEXTURE_WIDTH + (PLANE_TEXTURE_WIDTH - 1 - x)] ==
+            const bool texel_lit = run_->demo().images.PlaneTexture[v * PLANE_TEXTURE_WIDTH + (PLANE_TEXTURE_WIDTH - 1 - x)] ==
                                    PLANE_MASK_VALUE;
             ASSERT_EQ(moon.at(x, v) == LIT, texel_lit) << x << ", " << v;
         }
@@ -177,7 +174,7 @@ TEST_F(DumpedImagesTest, TheMoonIsTheWayRoundTheFramesShowIt) {
             moon_in_frame.top <= 1 || moon_in_frame.bottom >= SCREEN_HEIGHT - 1)
             return;
         ++frames_with_moon;
-        EXPECT_GT(moon_in_frame.lean_right * picture_lean, 0) << "frame " << demo_->driver.FrameCounter;
+        EXPECT_GT(moon_in_frame.lean_right * picture_lean, 0) << "frame " << run_->demo().driver.FrameCounter;
     });
     EXPECT_GT(frames_with_moon, 100);
 }

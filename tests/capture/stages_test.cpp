@@ -3,7 +3,6 @@
 // something, the last is the frame itself, and drawing a frame in stages
 // leaves the run as it was. Then the tool's pictures, and its bad arguments.
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -15,7 +14,8 @@
 
 #include "capture/stages.h"
 #include "driver/demo.h"
-#include "headless/headless.h"
+#include "headless/headless_run.h"
+#include "host/picture_crc.h"
 #include "support/png_reader.h"
 #include "support/run_program.h"
 #include "support/scratch_files.h"
@@ -28,10 +28,6 @@ using namespace testing;
 
 
 using Pixels = std::vector<std::uint8_t>;
-
-std::uint32_t crc_of(const std::uint8_t* bytes, std::size_t size) {
-    return static_cast<std::uint32_t>(crc32(crc32(0L, Z_NULL, 0), bytes, static_cast<uInt>(size)));
-}
 
 std::map<unsigned, std::uint32_t> golden_crcs(const std::string& name) {
     std::map<unsigned, std::uint32_t> crcs;
@@ -98,37 +94,32 @@ void expect_counts_match_pictures(const capture::FrameStages& st) {
 TEST(FrameStagesTest, StepsComeInOrderAndTheRunStaysTheSame) {
     const std::unique_ptr<const Tables> tables = build_lookup_tables();
     const std::map<unsigned, std::uint32_t> golden = golden_crcs("seed1.crc");
-    platform::HeadlessHost host({1, TEST_ASSETS, nullptr});
-    const auto demo = std::make_unique<Demo>();
-    ASSERT_FALSE(start_demo(*demo, host));
-    setup_demo_scene(*demo);
+    platform::HeadlessRun run(*tables, {1, std::nullopt, TEST_ASSETS});
+    ASSERT_FALSE(run.stop());
     std::size_t next_case = 0;
-    for (bool over = false; !over;) {
-        const std::uint16_t counter = demo->driver.FrameCounter;
-        const Picture* picture = nullptr;
-        if (next_case < std::size(STAGE_CASES) && STAGE_CASES[next_case].frame == counter) {
-            const StageCase& c = STAGE_CASES[next_case++];
-            SCOPED_TRACE("frame " + std::to_string(c.frame));
-            const auto st = capture::draw_frame_in_stages(*demo, *tables, false);
-            picture = &demo->video.screen;
-            EXPECT_EQ(st->counter, c.frame);
-            Pixels before(PICTURE_BYTES, 0);  // the frame buffer starts cleared
-            for (int k = 0; k < FRAME_STEP_COUNT; ++k) {
-                SCOPED_TRACE(frame_step_name(static_cast<FrameStep>(k + 1)));
-                ASSERT_EQ(st->pictures[k].size(), PICTURE_BYTES);
-                EXPECT_EQ(pixels_differing(st->pictures[k], before) > 0, c.draws[k]);
-                before = st->pictures[k];
-            }
-            EXPECT_TRUE(std::equal(before.begin(), before.end(), picture->begin())) << "the last step is the frame";
-            expect_counts_match_pictures(*st);
-        } else {
-            picture = &draw_frame(*demo, *tables, false);
+    // The frames of the cases are drawn in stages, the others as usual.
+    const auto draw = [&](Demo& demo, const Tables& t, bool key) -> const Picture& {
+        if (next_case >= std::size(STAGE_CASES) || STAGE_CASES[next_case].frame != demo.driver.FrameCounter)
+            return draw_frame(demo, t, key);
+        const StageCase& c = STAGE_CASES[next_case++];
+        SCOPED_TRACE("frame " + std::to_string(c.frame));
+        const auto st = capture::draw_frame_in_stages(demo, t, key);
+        EXPECT_EQ(st->counter, c.frame);
+        Pixels before(PICTURE_BYTES, 0);  // the frame buffer starts cleared
+        for (int k = 0; k < FRAME_STEP_COUNT; ++k) {
+            SCOPED_TRACE(frame_step_name(static_cast<FrameStep>(k + 1)));
+            EXPECT_EQ(st->pictures[k].size(), PICTURE_BYTES);
+            if (st->pictures[k].size() != PICTURE_BYTES) return demo.video.screen;
+            EXPECT_EQ(pixels_differing(st->pictures[k], before) > 0, c.draws[k]);
+            before = st->pictures[k];
         }
-        EXPECT_EQ(crc_of(picture->data(), picture->size()), golden.at(counter)) << "frame " << counter;
-        const FrameEnd end = end_frame(*demo, host.timer_ticks());
-        host.wait_ms(end.delay_ms);
-        over = end.over;
-    }
+        EXPECT_TRUE(std::equal(before.begin(), before.end(), demo.video.screen.begin()))
+            << "the last step is the frame";
+        expect_counts_match_pictures(*st);
+        return demo.video.screen;
+    };
+    while (const platform::RunFrame* frame = run.next(draw))
+        EXPECT_EQ(platform::picture_crc(*frame->picture), golden.at(frame->counter)) << "frame " << frame->counter;
     EXPECT_EQ(next_case, std::size(STAGE_CASES));
 }
 

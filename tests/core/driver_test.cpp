@@ -90,6 +90,25 @@ TEST_F(PacingTest, ChangesOnlyEveryTenthFrame) {
     EXPECT_EQ(driver().PacingFrames, 0);
 }
 
+// Sixty ticks in ten frames is the boundary: fewer lengthen the delay, sixty
+// or more shorten it. Given in ticks from a reading of 1000, not in ms, so
+// that each case sits exactly where it is meant to.
+TEST_F(PacingTest, SixtyTicksInTenFramesIsTheBoundary) {
+    struct Case {
+        std::uint16_t elapsed_ticks;
+        std::int16_t delay_units_after;  // from 10
+    };
+    const Case cases[] = {{0, 11}, {58, 11}, {59, 11}, {60, 9}, {61, 9}, {200, 9}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("elapsed ticks " + std::to_string(c.elapsed_ticks));
+        fresh_demo();
+        driver().LastTimerTick = 1000;
+        for (int i = 0; i < 9; ++i) regulate_frame_delay(driver(), 0xdead);
+        regulate_frame_delay(driver(), static_cast<std::uint16_t>(1000 + c.elapsed_ticks));
+        EXPECT_EQ(driver().DelayUnits, c.delay_units_after);
+    }
+}
+
 TEST_F(PacingTest, TimerThatWentBackChangesNothing) {
     driver().LastTimerTick = 1000;  // later than the clock's reading
     EXPECT_EQ(check_at(100), 10);

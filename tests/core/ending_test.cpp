@@ -8,7 +8,7 @@
 #include <string>
 
 #include "driver/demo.h"
-#include "headless/headless.h"
+#include "headless/headless_run.h"
 #include "support/test_support.h"
 
 namespace vornikalo {
@@ -16,23 +16,15 @@ namespace {
 
 // The FrameCounter of the last frame of a whole run with a key from key_at on.
 std::uint16_t last_frame_of_a_run(std::optional<std::uint16_t> key_at) {
-    const auto demo = std::make_unique<Demo>();
-    platform::HeadlessHost host({1, std::string(VORNIKALO_TEST_DATA) + "/test-zizido.1", nullptr});
-    if (const auto stop = start_demo(*demo, host)) {
-        ADD_FAILURE() << "the demo did not start: " << stop->message;
+    platform::HeadlessRun run(testing::test_tables(),
+                              {1, key_at, std::string(VORNIKALO_TEST_DATA) + "/test-zizido.1"});
+    if (run.stop()) {
+        ADD_FAILURE() << "the demo did not start: " << run.stop()->message;
         return 0;
     }
-    setup_demo_scene(*demo);
-    for (;;) {
-        const std::uint16_t counter = demo->driver.FrameCounter;
-        draw_frame(*demo, testing::test_tables(), key_at && counter >= *key_at);
-        const FrameEnd end = end_frame(*demo, host.timer_ticks());
-        host.wait_ms(end.delay_ms);
-        if (end.over) {
-            finish_demo(*demo);
-            return counter;
-        }
-    }
+    std::uint16_t last = 0;
+    while (const platform::RunFrame* frame = run.next()) last = frame->counter;
+    return last;
 }
 
 TEST(LastFrame, IsTheLastFrameOfTheRun) {

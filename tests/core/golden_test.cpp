@@ -3,7 +3,6 @@
 // differs is written out with a picture of the pixels that differ
 // (golden_report.h), so a failure shows where to look.
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <fstream>
@@ -14,8 +13,9 @@
 #include <vector>
 
 #include "driver/demo.h"
+#include "headless/headless_run.h"
+#include "host/picture_crc.h"
 #include "support/golden_report.h"
-#include "headless/headless.h"
 #include "support/png_reader.h"
 
 namespace vornikalo::testing {
@@ -42,9 +42,6 @@ std::vector<FrameLine> read_frame_lines(const fs::path& path) {
     return lines;
 }
 
-std::uint32_t crc_of(const Picture& picture) {
-    return static_cast<std::uint32_t>(crc32(crc32(0L, Z_NULL, 0), picture.data(), static_cast<uInt>(picture.size())));
-}
 
 struct GoldenCase {
     const char* name;
@@ -63,24 +60,17 @@ TEST(GoldenRunTest, EveryFrameAndDelayEqualsTheGoldenRun) {
         SCOPED_TRACE(c.name);
         const std::vector<FrameLine> golden = read_frame_lines(DATA / c.frames_file);
         ASSERT_FALSE(golden.empty()) << "no frames in " << c.frames_file;
-        platform::HeadlessHost host({c.seed, (DATA / "test-zizido.1").string(), nullptr});
-        const auto demo = std::make_unique<Demo>();
-        ASSERT_FALSE(start_demo(*demo, host));
-        setup_demo_scene(*demo);
+        platform::HeadlessRun run(*tables, {c.seed, c.key_at, (DATA / "test-zizido.1").string()});
+        ASSERT_FALSE(run.stop());
         std::size_t shown = 0;
-        for (bool over = false; !over; ++shown) {
-            const std::uint16_t frame = demo->driver.FrameCounter;
-            const Picture& picture = draw_frame(*demo, *tables, c.key_at && frame >= *c.key_at);
-            const FrameEnd end = end_frame(*demo, host.timer_ticks());
-            host.wait_ms(end.delay_ms);
-            over = end.over;
+        for (; const platform::RunFrame* frame = run.next(); ++shown) {
             ASSERT_LT(shown, golden.size()) << "the run goes on past the golden run's last frame";
             const FrameLine& expected = golden[shown];
-            ASSERT_EQ(frame, expected.frame);
-            if (crc_of(picture) != expected.crc)
-                FAIL() << report_differing_frame(OUTPUT / c.name, DATA / "seed1-frames", frame,
-                                                 picture, demo->video.palette);
-            ASSERT_EQ(end.delay_ms, expected.delay_ms) << "the delay after frame " << frame;
+            ASSERT_EQ(frame->counter, expected.frame);
+            if (platform::picture_crc(*frame->picture) != expected.crc)
+                FAIL() << report_differing_frame(OUTPUT / c.name, DATA / "seed1-frames", frame->counter,
+                                                 *frame->picture, *frame->palette);
+            ASSERT_EQ(frame->delay_ms, expected.delay_ms) << "the delay after frame " << frame->counter;
         }
         EXPECT_EQ(shown, golden.size()) << "the run ends before the golden run's last frame";
     }

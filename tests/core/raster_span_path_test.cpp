@@ -29,21 +29,7 @@ const char* name_of(SpanPath path) { return path == SpanPath::Avx2 ? "avx2" : "s
 // it: "frame <counter> <crc32> <delay>" a frame.
 std::vector<std::string> run_lines(SpanPath path, const std::string& assets, std::uint64_t seed,
                                    std::optional<std::uint16_t> key_at) {
-    platform::HeadlessHost host({seed, assets, nullptr});
-    const auto demo = std::make_unique<Demo>();
-    demo->raster.span_path = path;
-    std::vector<std::string> lines;
-    if (start_demo(*demo, host)) return lines;
-    setup_demo_scene(*demo);
-    for (bool over = false; !over;) {
-        const std::uint16_t counter = demo->driver.FrameCounter;
-        const Picture& picture = draw_frame(*demo, testing::test_tables(), key_at && counter >= *key_at);
-        const FrameEnd end = end_frame(*demo, host.timer_ticks());
-        lines.push_back(testing::frame_line(counter, picture, end.delay_ms));
-        host.wait_ms(end.delay_ms);
-        over = end.over;
-    }
-    return lines;
+    return testing::run_frame_lines({seed, key_at, assets, nullptr, path});
 }
 
 std::vector<std::string> read_lines(const std::string& path) {

@@ -191,20 +191,14 @@ TEST(FillWatchRun, WatchedRunGivesTheGoldenFrames) {
         }
     } checker;
 
-    platform::HeadlessHost host({1, data + "/test-zizido.1", nullptr});
-    const auto demo = std::make_unique<Demo>();
-    ASSERT_FALSE(start_demo(*demo, host));
-    setup_demo_scene(*demo);
-    checker.demo = demo.get();
+    platform::HeadlessRun run(testing::test_tables(), {1, std::nullopt, data + "/test-zizido.1"});
+    ASSERT_FALSE(run.stop());
+    checker.demo = &run.demo();
+    const auto watched = [&](Demo& demo, const Tables& tables, bool key) -> const Picture& {
+        return draw_frame(demo, tables, key, checker);
+    };
     std::vector<std::string> lines;
-    for (bool over = false; !over;) {
-        const std::uint16_t counter = demo->driver.FrameCounter;
-        const Picture& picture = draw_frame(*demo, testing::test_tables(), false, checker);
-        const FrameEnd end = end_frame(*demo, host.timer_ticks());
-        lines.push_back(testing::frame_line(counter, picture, end.delay_ms));
-        host.wait_ms(end.delay_ms);
-        over = end.over;
-    }
+    while (const platform::RunFrame* frame = run.next(watched)) lines.push_back(testing::frame_line(*frame));
     EXPECT_EQ(lines, golden);
     EXPECT_GT(checker.spans, 100000);
     EXPECT_EQ(checker.bad, 0);

@@ -30,43 +30,32 @@ std::vector<std::string> read_lines(const std::string& path) {
     return lines;
 }
 
-// One demo run by a host loop of its own, one frame at a time; it records
-// each frame as the capture tool's --crc does: "frame <FrameCounter>
+// One demo, started when the test says and played one frame at a time; it
+// records each frame as the capture tool's --crc does: "frame <FrameCounter>
 // <crc32 of the picture> <delay>".
 class SideBySideRun {
 public:
     SideBySideRun(std::uint64_t seed, std::optional<std::uint16_t> key_at)
-        : host_({seed, TEST_DATA + "/test-zizido.1", nullptr}), key_at_(key_at) {}
+        : settings_{seed, key_at, TEST_DATA + "/test-zizido.1"} {}
 
     // Start-up and the scene set-up; the stop's message when it cannot start.
     std::optional<std::string> start() {
-        if (const std::optional<platform::Stop> stop = start_demo(*demo_, host_)) return stop->message;
-        setup_demo_scene(*demo_);
+        run_.emplace(testing::test_tables(), settings_);
+        if (run_->stop()) return run_->stop()->message;
         return std::nullopt;
     }
 
-    void frame(const Tables& tables) {
-        Demo& demo = *demo_;
-        const std::uint16_t counter = demo.driver.FrameCounter;
-        const bool key = key_at_ && counter >= *key_at_;
-        const Picture& picture = draw_frame(demo, tables, key);
-        const FrameEnd end = end_frame(demo, host_.timer_ticks());
-        lines_.push_back(testing::frame_line(counter, picture, end.delay_ms));
-        host_.wait_ms(end.delay_ms);
-        if (end.over) {
-            finish_demo(demo);
-            host_.leave_graphics_mode();
-            over_ = true;
-        }
+    void frame() {
+        if (const platform::RunFrame* frame = run_->next()) lines_.push_back(testing::frame_line(*frame));
+        else over_ = true;
     }
 
     bool over() const { return over_; }
     const std::vector<std::string>& lines() const { return lines_; }
 
 private:
-    platform::HeadlessHost host_;
-    std::unique_ptr<Demo> demo_ = std::make_unique<Demo>();
-    std::optional<std::uint16_t> key_at_;
+    platform::RunSettings settings_;
+    std::optional<platform::HeadlessRun> run_;
     std::vector<std::string> lines_;
     bool over_ = false;
 };
@@ -95,12 +84,11 @@ std::vector<std::string> run_alone(std::uint64_t seed, std::optional<std::uint16
         ADD_FAILURE() << "the demo did not start: " << *stop;
         return {};
     }
-    for (int i = 0; i < 1000 && !run.over(); ++i) run.frame(testing::test_tables());
+    for (int i = 0; i < 1000 && !run.over(); ++i) run.frame();
     return run.lines();
 }
 
 TEST(DemosSideBySide, InterleavedFramesEachEqualTheirOwnRun) {
-    const Tables& tables = testing::test_tables();
     // Golden checksums exist for seed 1 only; a third demo of another seed
     // and another key is compared with its own run alone.
     const std::vector<std::string> seed7_alone = run_alone(7, 300);
@@ -118,13 +106,13 @@ TEST(DemosSideBySide, InterleavedFramesEachEqualTheirOwnRun) {
     // are at the same frame; then they take turns, a frame each. A run ends
     // after 551 frames at the most.
     ASSERT_EQ(plain.start(), std::nullopt);
-    for (int i = 0; i < 37; ++i) plain.frame(tables);
+    for (int i = 0; i < 37; ++i) plain.frame();
     ASSERT_EQ(keyed.start(), std::nullopt);
-    for (int i = 0; i < 11; ++i) keyed.frame(tables);
+    for (int i = 0; i < 11; ++i) keyed.frame();
     ASSERT_EQ(other.start(), std::nullopt);
     for (int turn = 0; turn < 1000 && !all_over(); ++turn)
         for (SideBySideRun* run : runs)
-            if (!run->over()) run->frame(tables);
+            if (!run->over()) run->frame();
 
     expect_golden(plain.lines(), "seed1.crc");
     expect_golden(keyed.lines(), "seed1-key100.crc");

@@ -158,7 +158,7 @@ void run_asset_input(const std::uint8_t* data, std::size_t size) {
     fill_triangles(*demo, *tables);
     setup_demo_scene(*demo);
     draw_frame(*demo, *tables, false);
-    end_frame(*demo, 0);
+    end_frame(*demo, 0);  // one frame only, on a host that serves the asset file from memory
     finish_demo(*demo);
 }
 

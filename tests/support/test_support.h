@@ -4,7 +4,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -15,23 +14,32 @@
 
 #include "arith/tables.h"
 #include "driver/demo.h"
+#include "headless/headless_run.h"
+#include "host/picture_crc.h"
 #include "video/video.h"
 
 namespace vornikalo::testing {
 
 // A frame as vornikalo-capture --crc writes it: 'frame <counter> <crc32> <delay ms>'.
-inline std::string frame_line(std::uint16_t counter, const Picture& picture, std::uint16_t delay_ms) {
-    const auto crc = static_cast<unsigned>(
-        crc32(crc32(0L, Z_NULL, 0), picture.data(), static_cast<uInt>(picture.size())));
+inline std::string frame_line(const platform::RunFrame& frame) {
     char line[64];
-    std::snprintf(line, sizeof line, "frame %u %08x %u", static_cast<unsigned>(counter), crc,
-                  static_cast<unsigned>(delay_ms));
+    std::snprintf(line, sizeof line, "frame %u %08x %u", static_cast<unsigned>(frame.counter),
+                  static_cast<unsigned>(platform::picture_crc(*frame.picture)),
+                  static_cast<unsigned>(frame.delay_ms));
     return line;
 }
 
 inline const Tables& test_tables() {
     static const std::unique_ptr<const Tables> tables = build_lookup_tables();
     return *tables;
+}
+
+// A whole run's frames as frame_line writes them; none when it cannot start.
+inline std::vector<std::string> run_frame_lines(const platform::RunSettings& settings) {
+    platform::HeadlessRun run(test_tables(), settings);
+    std::vector<std::string> lines;
+    while (const platform::RunFrame* frame = run.next()) lines.push_back(frame_line(*frame));
+    return lines;
 }
 
 class DemoTest : public ::testing::Test {
