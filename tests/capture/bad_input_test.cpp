@@ -86,6 +86,12 @@ struct AssetCase {
     Frames frames;
 };
 
+// The data folder of an installed tree as the program in its bin/ sees it,
+// relative to the tree.
+std::string tree_data_dir() {
+    return (fs::path("bin") / VORNIKALO_DATA_DIR_FROM_PROGRAM).lexically_normal().string();
+}
+
 std::vector<AssetCase> asset_cases() {
     const std::string good = read_file_text(TEST_ASSETS);
     const std::string prefix = good.substr(0, ASSET_FILE_BYTES);
@@ -117,7 +123,7 @@ std::vector<AssetCase> asset_cases() {
          Given::Directory, "", false, 0, {}, Frames::Whole},
         {"nowhere", Lookup::Nowhere, Given::Missing, "", false, 2,
          {opened, "\n  {dir}/bin/zizido.1: No such file or directory",
-          "\n  {dir}/share/vornikalo/zizido.1: No such file or directory",
+          "\n  {dir}/" + tree_data_dir() + "/zizido.1: No such file or directory",
           std::string("\n  ") + VORNIKALO_DATA_DIR + "/zizido.1: No such file or directory"},
          Frames::None},
     };
