@@ -186,7 +186,7 @@ TEST_F(AssetSourcesTest, TextArtErrorsNameTheLine) {
 
 class AssetLookupTest : public ScratchTest {};
 
-TEST_F(AssetLookupTest, DataDirectoryThenInstalledTreeThenProgramDirectoryNeverWorkingDirectory) {
+TEST_F(AssetLookupTest, TheVariableOrElseDataDirectoryThenInstalledTreeThenProgramDirectoryNeverWorkingDirectory) {
     // The installed tree: ../share/vornikalo from the program's directory. A
     // file in the working directory is never read unless named.
     enum Place { WORK, PROGRAM, TREE, DATA, NONE };
@@ -232,33 +232,28 @@ TEST_F(AssetLookupTest, DataDirectoryThenInstalledTreeThenProgramDirectoryNeverW
             EXPECT_EQ(r.out, places[c.opened].string() + "\n");
         }
     }
-    fs::remove(places[DATA]);
-}
 
-TEST_F(AssetLookupTest, TheVariableNamesTheFileAloneAndTheOptionWinsOverIt) {
-    // The probe names no file itself, so the variable decides; an empty
-    // variable is as none. A file the variable names that is missing stops
-    // the program rather than falling back to another place.
-    const fs::path program = dir_ / "bin", named = dir_ / "named.1";
-    fs::create_directories(program);
-    const fs::path probe = program / "probe";
-    fs::copy_file(LOOKUP_PROBE, probe);
-    write_file_text(program / "zizido.1", "asset file");
+    // VORNIKALO_ASSETS names the file alone (a missing one stops the
+    // program rather than falling back to another place); an empty one is
+    // as none; --assets wins over it. In the same test as the search, whose
+    // data folder is shared by every run of the probe.
+    const fs::path named = dir_ / "named.1";
+    write_file_text(places[PROGRAM], "asset file");
     const fs::path option = dir_ / "option.1";
     write_file_text(option, "asset file");
-    struct Case {
+    struct VariableCase {
         std::string variable;
         bool named_exists;
         std::string option;  // what --assets names, or empty
         fs::path opened;     // empty: none
     };
-    const Case cases[] = {
+    const VariableCase variable_cases[] = {
         {named.string(), true, "", named},
         {named.string(), false, "", {}},
-        {"", true, "", program / "zizido.1"},
+        {"", true, "", places[PROGRAM]},
         {named.string(), true, option.string(), option},
     };
-    for (const Case& c : cases) {
+    for (const VariableCase& c : variable_cases) {
         SCOPED_TRACE(c.variable + (c.named_exists ? " (there)" : " (missing)"));
         fs::remove(named);
         if (c.named_exists) write_file_text(named, "asset file");
@@ -268,7 +263,7 @@ TEST_F(AssetLookupTest, TheVariableNamesTheFileAloneAndTheOptionWinsOverIt) {
         if (c.opened.empty()) {
             EXPECT_EQ(r.exit_code, 2);
             EXPECT_NE(r.err.find(named.string() + ": No such file or directory"), std::string::npos) << r.err;
-            EXPECT_EQ(r.err.find((program / "zizido.1").string()), std::string::npos) << r.err;
+            EXPECT_EQ(r.err.find(places[PROGRAM].string()), std::string::npos) << r.err;
         } else {
             EXPECT_EQ(r.exit_code, 0) << r.err;
             EXPECT_EQ(r.out, c.opened.string() + "\n");
