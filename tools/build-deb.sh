@@ -5,12 +5,18 @@
 #
 #   tools/build-deb.sh [BUILD_DIR]
 #
-# BUILD_DIR (default build-deb) is made afresh; the package lands in it and
-# its path is the last line written. The dates in the package come from
-# SOURCE_DATE_EPOCH, the last commit's time when it is not set.
+# BUILD_DIR (default build-deb) is made afresh: a folder that is there must
+# be an earlier build folder (it holds CMakeCache.txt) or empty. The package
+# lands in it and its path is the last line written. The dates in the
+# package come from SOURCE_DATE_EPOCH, the last commit's time when it is not
+# set.
 set -euo pipefail
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-build-deb}
+if [[ -d $build && ! -f $build/CMakeCache.txt && -n $(ls -A "$build") ]]; then
+  echo "build-deb.sh: $build is neither empty nor a build folder; name another" >&2
+  exit 1
+fi
 rm -rf "$build"
 mkdir -p "$build"
 build=$(cd "$build" && pwd)
