@@ -6,8 +6,8 @@
 # largest, the five heaviest frames and the benchmarks' sampled frames).
 #
 #   bench/callgrind.sh [BUILD_DIR [FILLERS]]
-#     BUILD_DIR: default build; FILLERS: the masked fillers' span path,
-#     scalar, avx2 or auto (default: the capture tool's own choice)
+#     BUILD_DIR: default build; FILLERS: the span path,
+#     scalar, avx2, avx2-lanes or auto (default: the capture tool's own choice)
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"

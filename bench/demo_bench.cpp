@@ -22,8 +22,8 @@
 //   floor; x_span_floor of the whole run, and the distribution over the
 //   run's frames of each frame's ratio (x_frame_median, x_frame_p90,
 //   x_frame_worst) and of its time (us_frame_*).
-// PATH is the masked fillers' span path: scalar, and avx2 where the
-// processor runs it.
+// PATH is the fillers' span path: scalar, and avx2 and avx2-lanes (the
+// default, auto) where the processor runs them.
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
@@ -360,12 +360,10 @@ void bench_decode_assets(benchmark::State& state) {
     }
 }
 
-const char* path_name(SpanPath path) { return path == SpanPath::Avx2 ? "avx2" : "scalar"; }
-
 void register_benchmarks() {
-    for (const SpanPath path : {SpanPath::Scalar, SpanPath::Avx2}) {
+    for (const SpanPath path : {SpanPath::Scalar, SpanPath::Avx2, SpanPath::Avx2Lanes}) {
         if (!span_path_supported(path)) continue;
-        const std::string suffix = std::string("/") + path_name(path);
+        const std::string suffix = std::string("/") + span_path_name(path);
         for (const std::uint16_t frame : SAMPLED_FRAMES)
             benchmark::RegisterBenchmark(("frame/" + std::to_string(frame) + suffix).c_str(),
                                          bench_frame, path, frame)

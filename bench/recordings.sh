@@ -33,6 +33,8 @@ formats=(
   "mov|--video {out}.mov"
   "mkv|--video {out}.mkv"
   "webm|--video {out}.webm"
+  "webm-fast|--video {out}.webm --speed fast"
+  "webm-small|--video {out}.webm --speed small"
 )
 
 printf '%-5s %8s %8s %12s\n' format wall_s cpu_s bytes

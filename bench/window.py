@@ -3,7 +3,7 @@
 Xvfb with openbox, for each way of showing the picture, with the floor program
 measured beside them in the same run.
 
-    bench/window.py [--build DIR] [--jobs N] [--runs-only | --no-runs]
+    bench/window.py [--build DIR] [--jobs N] [--runs-only | --no-runs | --loops-only]
 
 Builds DIR (default build-bench, -O2 -DNDEBUG as bench/run.sh does) and
 measures, each on an Xvfb screen of 1920 x 1080 of its own with openbox:
@@ -25,7 +25,12 @@ measures, each on an Xvfb screen of 1920 x 1080 of its own with openbox:
     and the gpu path (CPU time of all the program's threads);
   - the time from sending a close (Alt+F4, which openbox turns into the
     window manager's close message) to the program's exit, and from a key to
-    the exit (the demo's two last frames), median of five.
+    the exit (the demo's two last frames), median of five;
+  - five minutes of vornikalo --loop in its 960 x 720 window, and of the
+    XScreenSaver hack (--window-id) in a 960 x 720 window another program
+    made (python-xlib, as tests/e2e/screensaver_test.py makes it), beside a
+    single whole run of each and the floor's, all at the same time: CPU time
+    a second of the program and of the X server (--loops-only: these alone).
 
 Runs take place --jobs at a time (default 4), each on its own server; CPU time
 hardly depends on how many run beside it, wall time not at all (the demo paces
@@ -43,10 +48,12 @@ import time
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
 import window_test  # noqa: E402  (the tests' virtual screen and trace)
+import screensaver_test  # noqa: E402  (the tests' host window for the hack)
 
 SCREEN = (1920, 1080)
 WINDOW = (960, 720)
 FRAMES = 551
+LOOP_SECONDS = 300
 MANAGER = ["openbox", "--sm-disable"]
 
 
@@ -161,6 +168,41 @@ def time_to_exit(command, keys, tries=5):
     return statistics.median(times), min(times), max(times)
 
 
+def seconds_of(name, command, hack, seconds):
+    """CPU a second of the program and of the X server over the given seconds
+    (None: a whole run, to its own end). A hack draws into a window made
+    here, at the window's size, on a screen without a window manager."""
+    with window_test.VirtualScreen(None if hack else MANAGER, SCREEN) as screen:
+        host = screensaver_test.HostWindow(screen, *WINDOW) if hack else None
+        if host is not None:
+            command = [*command, "--window-id", hex(host.id)]
+        server_before = cpu_seconds(screen.server.pid)
+        start = time.monotonic()
+        process = subprocess.Popen(command, env=screen.env(), stdin=subprocess.DEVNULL,
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            if seconds is None:
+                cpu = cpu_seconds_of_ended(process)
+            else:
+                time.sleep(seconds)
+                cpu = cpu_seconds(process.pid)
+            wall = time.monotonic() - start
+            server = cpu_seconds(screen.server.pid) - server_before
+        finally:
+            if process.poll() is None:
+                process.kill()
+                process.wait()
+            if host is not None:
+                host.close()
+    return {"name": name, "cpu": cpu, "wall": wall, "server": server}
+
+
+def cpu_seconds_of_ended(process):
+    _, code, usage = os.wait4(process.pid, 0)
+    process.returncode = code
+    return usage.ru_utime + usage.ru_stime
+
+
 def machine():
     model = "?"
     with open("/proc/cpuinfo") as f:
@@ -177,12 +219,17 @@ def main():
     parser.add_argument("--jobs", type=int, default=4)
     parser.add_argument("--runs-only", action="store_true", help="whole runs only")
     parser.add_argument("--no-runs", action="store_true", help="everything but the whole runs")
+    parser.add_argument("--loops-only", action="store_true", help="the five minutes of --loop and the hack alone")
     args = parser.parse_args()
     build(args.build)
     vornikalo = os.path.join(args.build, "vornikalo")
     play = os.path.join(args.build, "vornikalo_window_play")
     floor = os.path.join(args.build, "vornikalo_window_floor")
     print(f"Machine: {machine()}; Xvfb {SCREEN[0]} x {SCREEN[1]} x 24 with openbox\n")
+
+    if args.loops_only:
+        print_loops(vornikalo, floor)
+        return
 
     if not args.no_runs:
         runs = []
@@ -222,6 +269,27 @@ def main():
         for what, keys in (("a close (Alt+F4)", "alt+F4"), ("a key (q)", "q")):
             median, fastest, slowest = time_to_exit([vornikalo], keys)
             print(f"| {what} | {1000 * median:.0f} ms | {1000 * fastest:.0f} ms | {1000 * slowest:.0f} ms |")
+        print()
+        print_loops(vornikalo, floor)
+
+
+def print_loops(vornikalo, floor):
+    measured = [
+        ("vornikalo, one whole run", [vornikalo, "--seed", "1"], False, None),
+        ("vornikalo --loop", [vornikalo, "--loop", "--seed", "1"], False, LOOP_SECONDS),
+        ("the hack, one whole run's time", [vornikalo, "--seed", "1"], True, 103),
+        ("the hack", [vornikalo, "--seed", "1"], True, LOOP_SECONDS),
+        ("floor, one whole run", [floor], False, None),
+    ]
+    with concurrent.futures.ThreadPoolExecutor(len(measured)) as pool:
+        results = list(pool.map(lambda m: seconds_of(*m), measured))
+    floor_rate = results[-1]["cpu"] / results[-1]["wall"]
+    print("| 960 x 720, at the same time | wall s | CPU s | CPU ms a second | x floor | X server CPU ms a second |")
+    print("|---|---:|---:|---:|---:|---:|")
+    for r in results:
+        rate = r["cpu"] / r["wall"]
+        print(f"| {r['name']} | {r['wall']:.0f} | {r['cpu']:.2f} | {1000 * rate:.2f} | {rate / floor_rate:.2f} "
+              f"| {1000 * r['server'] / r['wall']:.2f} |")
 
 
 if __name__ == "__main__":

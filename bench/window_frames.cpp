@@ -6,7 +6,7 @@
 namespace vornikalo::bench {
 
 WindowFrames::WindowFrames(std::uint64_t seed, const char* asset_file)
-    : run_(*tables_, {seed, std::nullopt, asset_file}) {
+    : run_(*tables_, {seed, std::nullopt, asset_file, nullptr, std::nullopt}) {
     if (run_.stop()) platform::stop_program(*run_.stop());
 }
 

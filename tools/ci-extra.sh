@@ -2,7 +2,7 @@
 # The CI stages after the test suite, which must have built the ordinary build:
 #   1. a build with the address and undefined-behaviour sanitizers: its test
 #      suite, and whole capture runs whose checksums must equal the ordinary build's,
-#      also with each of the masked fillers' span paths forced;
+#      also with each of the fillers' span paths forced;
 #   2. the asset file's fuzz target (clang, libFuzzer) for a minute, from the
 #      committed asset files and the kept inputs;
 #   3. one whole capture run under valgrind's memcheck;
@@ -54,10 +54,10 @@ for run in "${runs[@]}"; do
   cmp "$work/plain.crc" "$work/sanitized.crc" || { echo "ci-extra.sh: the sanitized run $run differs"; exit 1; }
   echo "$run: $(wc -l <"$work/plain.crc") frames, the same with the sanitizers"
 done
-# Each of the masked fillers' span paths forced, on both asset files (avx2
-# only where this processor runs it).
+# Each of the fillers' span paths forced, on both asset files (avx2 and
+# avx2-lanes only where this processor runs them).
 fillers=(scalar)
-"$plain"/vornikalo-capture --fillers avx2 --help >/dev/null 2>&1 && fillers+=(avx2)
+"$plain"/vornikalo-capture --fillers avx2 --help >/dev/null 2>&1 && fillers+=(avx2 avx2-lanes)
 for path in "${fillers[@]}"; do
   for file in "$assets" assets/zizido.1; do
     "$plain"/vornikalo-capture --assets "$file" --seed 1 --crc >"$work/plain.crc" 2>/dev/null

@@ -10,9 +10,9 @@ build_packages=(
   libgtest-dev libbenchmark-dev
 )
 test_packages=(
-  xvfb xdotool x11-utils imagemagick tmux ffmpeg chromium
+  xvfb xdotool x11-utils imagemagick tmux ffmpeg mkvtoolnix chromium
   clang libclang-rt-dev valgrind
-  python3 openbox
+  python3 python3-xlib openbox
   desktop-file-utils appstream man-db dpkg-dev file
   lintian devscripts
 )

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "platform/platform.h"
+#include "host/safe_files.h"
 
 namespace capture {
 
@@ -47,10 +48,11 @@ std::uint16_t gif_delay_cs(std::uint64_t elapsed_ms, std::uint16_t delay_ms) {
     return static_cast<std::uint16_t>((elapsed_ms + delay_ms) / 10 - elapsed_ms / 10);
 }
 
-GifRecording::GifRecording(std::string path, PixelScale scale, std::string comment)
+GifRecording::GifRecording(std::string path, PixelScale scale, std::string comment, unsigned plays)
     : path_(std::move(path)),
       name_(path_ == "-" ? "standard output" : path_),
       comment_(std::move(comment)),
+      plays_(plays),
       enlarger_(SCREEN_WIDTH, SCREEN_HEIGHT, scale) {}
 
 GifRecording::~GifRecording() { abandon(); }
@@ -69,11 +71,8 @@ bool GifRecording::start(std::string& error) {
         out_ = stdout;
     } else {
         file_ = std::make_unique<PartialFile>(path_);
-        out_ = std::fopen(file_->partial_path().c_str(), "wb");
-        if (out_ == nullptr) {
-            error = "cannot write " + path_ + ": " + std::strerror(errno);
-            return false;
-        }
+        out_ = file_->open_stream(error);
+        if (out_ == nullptr) return false;
     }
     int gif_error = 0;
     gif_ = EGifOpen(out_, write_bytes, &gif_error);
@@ -97,8 +96,10 @@ void GifRecording::abandon() {
 }
 
 bool GifRecording::fail(std::string& error, int gif_error) {
-    const char* reason = gif_error == E_GIF_ERR_WRITE_FAILED || gif_error == E_GIF_ERR_CLOSE_FAILED
-                             ? std::strerror(errno)
+    const std::string write_error = vornikalo::platform::write_error_text(errno);
+    const char* reason = gif_error == E_GIF_ERR_WRITE_FAILED || gif_error == E_GIF_ERR_CLOSE_FAILED ||
+                                 gif_error == E_GIF_ERR_DISK_IS_FULL
+                             ? write_error.c_str()
                              : GifErrorString(gif_error);
     error = "cannot write " + name_ + ": " + (reason != nullptr ? reason : "giflib failed");
     return false;
@@ -118,13 +119,17 @@ bool GifRecording::frame(const RecordedFrame& frame, std::string& error) {
         EGifSetGifVersion(gif_, true);
         const int described = EGifPutScreenDesc(gif_, width, height, 8, 0, map);
         GifFreeMapObject(map);
-        // NETSCAPE2.0 application extension: loop count 0, forever.
-        static const GifByteType loop[3] = {1, 0, 0};
+        // NETSCAPE2.0 application extension: the times it plays again (0:
+        // for ever), little-endian; none for a GIF that plays once.
+        const unsigned again = plays_ == 0 ? 0 : plays_ - 1;
+        const GifByteType loop[3] = {1, static_cast<GifByteType>(again & 0xff), static_cast<GifByteType>(again >> 8)};
+        const bool loops = plays_ != 1;
         if (described == GIF_ERROR ||
-            EGifPutExtensionLeader(gif_, APPLICATION_EXT_FUNC_CODE) == GIF_ERROR ||
-            EGifPutExtensionBlock(gif_, 11, "NETSCAPE2.0") == GIF_ERROR ||
-            EGifPutExtensionBlock(gif_, 3, loop) == GIF_ERROR ||
-            EGifPutExtensionTrailer(gif_) == GIF_ERROR || EGifPutComment(gif_, comment_.c_str()) == GIF_ERROR)
+            (loops && (EGifPutExtensionLeader(gif_, APPLICATION_EXT_FUNC_CODE) == GIF_ERROR ||
+                       EGifPutExtensionBlock(gif_, 11, "NETSCAPE2.0") == GIF_ERROR ||
+                       EGifPutExtensionBlock(gif_, 3, loop) == GIF_ERROR ||
+                       EGifPutExtensionTrailer(gif_) == GIF_ERROR)) ||
+            EGifPutComment(gif_, comment_.c_str()) == GIF_ERROR)
             return fail(error, gif_->Error);
         previous_.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
     } else {

@@ -7,7 +7,9 @@
 // first stores only the rectangle that changed, over the previous frame kept
 // in place ("do not dispose"); an unchanged frame stores one pixel. The
 // palette is the demo's, taken from the first recorded frame (the demo sets
-// it up before its first frame and keeps it). The GIF loops forever, and
+// it up before its first frame and keeps it). The GIF loops for ever, or
+// plays as many times as asked (a NETSCAPE2.0 loop count one less, none to
+// play once), and
 // says what it is in a comment. It is written to a file or, for "-", to
 // standard output.
 #pragma once
@@ -33,7 +35,8 @@ std::uint16_t gif_delay_cs(std::uint64_t elapsed_ms, std::uint16_t delay_ms);
 class GifRecording final : public Output {
 public:
     // comment: what the GIF is ("vornikalo-capture --seed 1, frames 0-550").
-    GifRecording(std::string path, PixelScale scale, std::string comment);
+    // plays: how many times it plays, 0 for ever.
+    GifRecording(std::string path, PixelScale scale, std::string comment, unsigned plays = 0);
     ~GifRecording() override;
 
     Frames frames() const override { return Frames::chosen; }
@@ -50,6 +53,7 @@ private:
     std::string path_;
     std::string name_;  // for messages
     std::string comment_;
+    unsigned plays_;
     std::unique_ptr<PartialFile> file_;  // none for standard output
     std::FILE* out_ = nullptr;
     Enlarger enlarger_;

@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cctype>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -64,8 +66,8 @@ class Run {
 public:
     Run(const Tables& tables, const capture::Options& options, std::optional<std::uint64_t> seed)
         : console_(::open_memstream(&console_text_, &console_bytes_)),
-          run_(tables, {seed, options.key_at, options.assets, console_ != nullptr ? console_ : stderr,
-                        options.fillers}) {
+          run_(tables, {.seed = seed, .key_at = options.key_at, .asset_path = options.assets,
+                        .console = console_ != nullptr ? console_ : stderr, .span_path = options.fillers}) {
         const auto& stop = run_.stop();
         if (stop || options.notice) show_notice(stop ? "" : "\n");
         if (stop) platform::stop_program(*stop);
@@ -147,17 +149,71 @@ void write_stages(const Tables& tables, const capture::Options& options) {
     if (!capture::write_stages(run.run(), options, error)) throw Failure{error};
 }
 
+// The file formats that names say by their extensions, and the option
+// that writes each.
+struct NamedFormat {
+    const char* extension;
+    const char* option;
+};
+constexpr NamedFormat NAMED_FORMATS[] = {
+    {".gif", "--gif"},   {".y4m", "--y4m"},   {".mp4", "--video"}, {".m4v", "--video"}, {".mov", "--video"},
+    {".mkv", "--video"}, {".webm", "--video"}, {".png", "--png"},  {".txt", "--trace"},
+};
+
+// A name whose extension says another format than its option writes is
+// refused: --gif demo.mp4 would make a GIF that players take for a video.
+void check_extension(const std::string& option, const std::string& path) {
+    if (path.empty() || path == "-") return;
+    const std::size_t dot = path.rfind('.');
+    if (dot == std::string::npos || path.find('/', dot) != std::string::npos) return;
+    std::string extension = path.substr(dot);
+    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (const NamedFormat& format : NAMED_FORMATS)
+        if (extension == format.extension && option != format.option)
+            throw Failure{option + " " + path + ": a " + extension + " name is for " + format.option +
+                          "; give " + option + " a name of its own kind (see --help)"};
+}
+
+// Two outputs given one file would write over each other.
+void check_distinct_names(const capture::Options& options) {
+    std::vector<std::pair<std::string, std::string>> named;
+    for (const auto& [option, path] : {std::pair{"--trace", options.trace}, std::pair{"--png", options.png_dir},
+                                       std::pair{"--gif", options.gif}, std::pair{"--y4m", options.y4m},
+                                       std::pair{"--video", options.video}}) {
+        if (path.empty() || path == "-") continue;
+        // The folder as it is, the name as given: a link at the name is
+        // replaced, not followed.
+        const std::filesystem::path given(path);
+        std::error_code error;
+        const std::string same =
+            (std::filesystem::weakly_canonical(given.parent_path().empty() ? "." : given.parent_path(), error) /
+             given.filename())
+                .string();
+        for (const auto& [other_option, other] : named)
+            if (other == (error ? path : same))
+                throw Failure{other_option + " and " + std::string(option) + " would both write " + path +
+                              "; give each its own name"};
+        named.emplace_back(option, error ? path : same);
+    }
+}
+
 // Checks what cannot be seen from the options one by one.
 void check_outputs(const capture::Options& options) {
+    check_distinct_names(options);
+    check_extension("--trace", options.trace);
+    check_extension("--gif", options.gif);
+    check_extension("--y4m", options.y4m);
     std::vector<std::string> on_standard_output;
     if (options.y4m == "-") on_standard_output.push_back("--y4m -");
     if (options.gif == "-") on_standard_output.push_back("--gif -");
     if (options.crc) on_standard_output.push_back("--crc");
     if (options.trace == "-") on_standard_output.push_back("--trace -");
+    if (options.video == "-") on_standard_output.push_back("--video -");
     if (on_standard_output.size() > 1)
         throw Failure{on_standard_output[0] + " and " + on_standard_output[1] +
                       " would both write to standard output; send one of them to a file (see --help)"};
-    for (const auto& [name, binary] : {std::pair{"--y4m -", "video"}, std::pair{"--gif -", "a GIF"}})
+    for (const auto& [name, binary] :
+         {std::pair{"--y4m -", "video"}, std::pair{"--gif -", "a GIF"}, std::pair{"--video -", "video"}})
         if (!on_standard_output.empty() && on_standard_output[0] == name && ::isatty(STDOUT_FILENO))
             throw Failure{std::string(name) + " writes " + binary +
                           " to standard output, which is a terminal here; send it to a file or a program "
@@ -167,16 +223,58 @@ void check_outputs(const capture::Options& options) {
                       " is for --video (see --help)"};
     if (options.quality && options.lossless)
         throw Failure{"--quality and --lossless both set the video's quality; give one of them"};
-    const int max_quality = capture::is_vp9_file_name(options.video) ? capture::MAX_VP9_QUALITY
+    if (options.container && options.video != "-")
+        throw Failure{"--container is for --video - (a file's name says its container)"};
+    const int max_quality = capture::is_vp9_file_name(capture::video_kind(options)) ? capture::MAX_VP9_QUALITY
                                                                      : capture::MAX_H264_QUALITY;
     if (options.quality && *options.quality > max_quality)
         throw Failure{"--quality for " + options.video + " goes from 0 to " + std::to_string(max_quality) +
                       ", not " + std::to_string(*options.quality)};
     if (options.fps && options.video.empty() && options.y4m.empty())
         throw Failure{"--fps is for --video and --y4m (see --help)"};
+    // 4:2:0 colour has one sample for each 2 x 2 pixels: pixels of an odd
+    // size would share their colour with their neighbours'.
+    // A stream is material for other tools: told, not refused.
+    const int scale = options.scale.value_or(2);
+    if (scale % 2 == 1 && !options.video.empty() && !options.lossless)
+        throw Failure{"--scale " + std::to_string(scale) +
+                      " with --video: 4:2:0 colour (one colour for each 2 x 2 pixels) would smear the edges of "
+                      "pixels of an odd size; give an even --scale, or --lossless"};
+    if (scale % 2 == 1 && !options.y4m.empty())
+        std::fprintf(stderr, "vornikalo-capture: --scale %d with --y4m: its 4:2:0 colour (one colour for each 2 x 2 "
+                             "pixels) smears the edges of pixels of an odd size; an even --scale keeps them sharp\n",
+                     scale);
+    const bool h264 = !options.video.empty() && !capture::is_vp9_file_name(capture::video_kind(options));
+    if (h264 && options.lossless)
+        std::fprintf(stderr, "vornikalo-capture: --lossless H.264 is in RGB, which ffmpeg, mpv and VLC play right "
+                             "and browsers show in wrong colours\n");
+    if (h264 && options.quality == 0)
+        std::fprintf(stderr, "vornikalo-capture: --quality 0 is lossless H.264, of the High 4:4:4 Predictive "
+                             "profile, which browsers and many players do not play; 1 and above keep the High "
+                             "profile\n");
 }
 
-void capture_run(const capture::Options& options, capture::Outputs& outputs) {
+// --from and --to as the frames they choose.
+capture::Options with_times_as_frames(const capture::Options& options) {
+    if (!options.from_ms && !options.to_ms) return options;
+    if (!options.frames.ranges.empty()) throw Failure{"--frames and --from or --to both choose frames; give one"};
+    const capture::RunOutline outline = capture::outline_run(options.key_at);
+    const std::uint64_t from = options.from_ms.value_or(0);
+    const std::uint64_t to = options.to_ms.value_or(UINT64_MAX);
+    capture::Options chosen = options;
+    bool empty = false;
+    chosen.frames = outline.frames_shown(from, to, empty);
+    if (empty || from >= to) {
+        const std::uint64_t run_ms = outline.length_ms({});
+        char length[32];
+        std::snprintf(length, sizeof length, "%.3f", static_cast<double>(run_ms) / 1000);
+        throw Failure{"no frame is shown between --from and --to: the run lasts " + std::string(length) + " s"};
+    }
+    return chosen;
+}
+
+void capture_run(const capture::Options& given, capture::Outputs& outputs) {
+    const capture::Options options = with_times_as_frames(given);
     const std::unique_ptr<const Tables> tables = build_lookup_tables();
     if (!options.dump_assets_dir.empty()) {
         dump_assets(*tables, options);

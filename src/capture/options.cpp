@@ -70,7 +70,11 @@ const std::vector<Option<Options>>& option_table() {
              o.trace = v;
              return true;
          }},
-        {{"--png", "", "DIR", "write frames as 8-bit palette PNGs DIR/frame_NNN.png", "--png shots"},
+        {{"--png", "", "DIR",
+          "write frames as 8-bit palette PNGs DIR/frame_NNN.png; they go into DIR only when the run is "
+          "complete, and then replace the frame_NNN.png of an earlier run there (other files stay); a run "
+          "that fails or is interrupted leaves DIR as it was",
+          "--png shots"},
          [](Options& o, const std::string& v, std::string&) {
              o.png_dir = v;
              return true;
@@ -94,9 +98,10 @@ const std::vector<Option<Options>>& option_table() {
          }},
         {{"--aspect", "", "",
           "show the picture at 4:3, as a monitor did. PNG and GIF repeat every pixel 5 wide and 6 high, "
-          "times --scale (default 1 here: 1600 x 1200), since viewers ignore their aspect fields; --video "
-          "and --y4m keep the picture as it is, times --scale, and mark its pixels 5:6 for the player (a "
-          "sample aspect ratio; .mkv and .webm store it as a display size, about 5:6)",
+          "times --scale (default 1 here: 1600 x 1200), since viewers ignore their aspect fields; --y4m "
+          "keeps the picture as it is, times --scale, and marks its pixels 5:6 for the player (a sample "
+          "aspect ratio), as --video always does unless --square-pixels (.mkv and .webm store it as a "
+          "display size, about 5:6)",
           "--aspect --gif tall.gif"},
          [](Options& o, const std::string&, std::string&) {
              o.aspect = true;
@@ -119,13 +124,39 @@ const std::vector<Option<Options>>& option_table() {
              o.gif = v;
              return true;
          }},
+        {{"--plays", "", "N",
+          "how many times the --gif plays, 1 .. 65536, or 0 for ever (the default)", "--gif once.gif --plays 1"},
+         [](Options& o, const std::string& v, std::string& error) {
+             const auto n = parse_unsigned(v, 65536);
+             if (!n) error = "--plays takes a number of times from 0 (for ever) to 65536, not '" + v + "'";
+             else o.gif_plays = static_cast<unsigned>(*n);
+             return n.has_value();
+         }},
+        {{"--from", "", "SECONDS",
+          "record only the frames shown from this time of the run on (seconds, such as 12 or 12.5; for "
+          "every recording)",
+          "--from 30 --to 40 --gif part.gif"},
+         [](Options& o, const std::string& v, std::string& error) {
+             o.from_ms = parse_seconds_as_ms(v);
+             if (!o.from_ms) error = "--from takes seconds of the run such as 12 or 12.5, not '" + v + "'";
+             return o.from_ms.has_value();
+         }},
+        {{"--to", "", "SECONDS", "record only the frames shown before this time of the run (seconds)",
+          "--to 10 --video start.mp4"},
+         [](Options& o, const std::string& v, std::string& error) {
+             o.to_ms = parse_seconds_as_ms(v);
+             if (!o.to_ms) error = "--to takes seconds of the run such as 12 or 12.5, not '" + v + "'";
+             return o.to_ms.has_value();
+         }},
         {{"--video", "", "FILE",
-          "make a video with ffmpeg (.mp4, .m4v, .mov, .mkv or .webm, in any case): H.264, or VP9 in "
-          "a .webm, with every frame once at its exact start time (a variable frame rate, in steps of 1 ms); "
-          "in .mp4 and .mov the index comes first, for playing while it downloads",
+          "make a video with ffmpeg (.mp4, .m4v, .mov, .mkv or .webm, in any case; - for standard output, "
+          "see --container): H.264, or VP9 in a .webm, with every frame once at its exact start time and "
+          "for its own delay (a variable frame rate, in steps of 1 ms; .mkv and .webm through mkvmerge), "
+          "shown at 4:3, a key frame at least every 2 s; in .mp4 and .mov the index comes first, for playing "
+          "while it downloads",
           "--video demo.mp4"},
          [](Options& o, const std::string& v, std::string& error) {
-             if (!is_video_file_name(v)) {
+             if (v != "-" && !is_video_file_name(v)) {
                  error = "--video makes " + known_video_extensions() + " files, not '" + v + "'";
                  return false;
              }
@@ -160,9 +191,40 @@ const std::vector<Option<Options>>& option_table() {
              else o.quality = static_cast<int>(*n);
              return n.has_value();
          }},
+        {{"--container", "", "mkv|webm|mp4|mov",
+          "the container of --video - (standard output; default mkv); the whole video is made, checked, "
+          "then written",
+          "--video - --container webm | ffplay -"},
+         [](Options& o, const std::string& v, std::string& error) {
+             if (v != "mkv" && v != "webm" && v != "mp4" && v != "mov") {
+                 error = "--container takes mkv, webm, mp4 or mov, not '" + v + "'";
+                 return false;
+             }
+             o.container = v;
+             return true;
+         }},
+        {{"--speed", "", "fast|normal|small",
+          "how hard the --video encoder works, faster for a larger file: VP9 takes about 3 s for a whole "
+          "run at normal (the default), under 2 s at fast, about 16 s at small for a file about half the "
+          "size; H.264 is fast at each",
+          "--video demo.webm --speed small"},
+         [](Options& o, const std::string& v, std::string& error) {
+             if (v == "fast") o.speed = VideoSpeed::fast;
+             else if (v == "normal") o.speed = VideoSpeed::normal;
+             else if (v == "small") o.speed = VideoSpeed::small;
+             else error = "--speed takes fast, normal or small, not '" + v + "'";
+             return error.empty();
+         }},
+        {{"--square-pixels", "", "",
+          "--video with square pixels, 8:5, rather than the 4:3 picture of the window and the monitor",
+          "--video square.mp4 --square-pixels"},
+         [](Options& o, const std::string&, std::string&) {
+             o.square_pixels = true;
+             return true;
+         }},
         {{"--lossless", "", "",
-          "--video with exact pixels: H.264 in RGB (libx264rgb; many players cannot show it) or, in a .webm, "
-          "lossless VP9",
+          "--video with exact pixels: H.264 in RGB (libx264rgb), which ffmpeg, mpv and VLC play right but "
+          "browsers show in wrong colours, or, in a .webm, lossless VP9",
           "--video exact.mkv --lossless"},
          [](Options& o, const std::string&, std::string&) {
              o.lossless = true;
@@ -196,17 +258,19 @@ const std::vector<Option<Options>>& option_table() {
              }
              return f && !values[1].empty();
          }},
-        {{"--fillers", "", "auto|scalar|avx2",
-          "how the masked fillers plot their spans: scalar, avx2 (eight pixels at a time; refused where "
-          "the processor has no AVX2) or auto, the fastest the processor runs (default); every path gives "
-          "the same frames",
+        {{"--fillers", "", "auto|scalar|avx2|avx2-lanes",
+          "how the renderer plots its spans: scalar, avx2 (the masked fillers' long spans eight pixels at "
+          "a time), avx2-lanes (the plain filler's rows eight at a time, the branch mask as bits, glyph "
+          "rows 16 pixels and flakes eight at a time; both refused where the processor has no AVX2) or "
+          "auto, the fastest the processor runs (default); every path gives the same frames",
           "--fillers scalar --crc"},
          [](Options& o, const std::string& v, std::string& error) {
              using vornikalo::SpanPath;
              if (v == "auto") o.fillers.reset();
              else if (v == "scalar") o.fillers = SpanPath::Scalar;
              else if (v == "avx2") o.fillers = SpanPath::Avx2;
-             else error = "--fillers takes scalar, avx2 or auto, not '" + v + "'";
+             else if (v == "avx2-lanes") o.fillers = SpanPath::Avx2Lanes;
+             else error = "--fillers takes scalar, avx2, avx2-lanes or auto, not '" + v + "'";
              if (!error.empty()) return false;
              if (o.fillers && !vornikalo::span_path_supported(*o.fillers))
                  error = "--fillers " + v + ": this processor (or this build) has no AVX2";
@@ -217,6 +281,21 @@ const std::vector<Option<Options>>& option_table() {
 }
 
 }  // namespace
+
+std::optional<std::uint64_t> parse_seconds_as_ms(const std::string& text) {
+    const std::size_t dot = text.find('.');
+    const auto whole = parse_unsigned(text.substr(0, dot), 100000);
+    if (!whole) return std::nullopt;
+    std::uint64_t ms = *whole * 1000;
+    if (dot == std::string::npos) return ms;
+    const std::string fraction = text.substr(dot + 1);
+    if (fraction.empty() || fraction.size() > 3 ||
+        !std::all_of(fraction.begin(), fraction.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return std::nullopt;
+    std::uint64_t part = std::stoull(fraction);
+    for (std::size_t i = fraction.size(); i < 3; ++i) part *= 10;
+    return ms + part;
+}
 
 bool FrameSelection::contains(std::uint32_t frame) const {
     if (ranges.empty()) return true;

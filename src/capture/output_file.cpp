@@ -5,14 +5,23 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "host/safe_files.h"
+
 namespace capture {
 
 namespace {
+
+namespace vp = vornikalo::platform;
 
 // Read by the signal handler, so plain lock-free slots rather than containers.
 constexpr int MAX_PARTIAL_FILES = 16;
@@ -21,6 +30,11 @@ constexpr int MAX_CHILDREN = 4;
 std::atomic<const char*> partial_files[MAX_PARTIAL_FILES];
 std::atomic<FileSeries*> file_series[MAX_SERIES];
 std::atomic<pid_t> children[MAX_CHILDREN];
+std::atomic<bool> progress_shown{false};
+
+// The signals whose default ends the program and that a program can catch.
+constexpr int ENDING_SIGNALS[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT,   SIGALRM, SIGUSR1,
+                                  SIGUSR2, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF};
 
 template <typename T, int N>
 int register_in(std::atomic<T*> (&slots)[N], T* item) {
@@ -50,12 +64,14 @@ void series_path(char* out, const std::string& dir, std::uint16_t number) {
     std::copy_n(SERIES_SUFFIX, sizeof SERIES_SUFFIX, at);
 }
 
-bool is_special_file(const std::string& path) {
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode);
+// Whether the signal's default also writes a core file, which an
+// interrupted recording must not leave either.
+bool dumps_core(int signal_number) {
+    return signal_number == SIGQUIT || signal_number == SIGXCPU || signal_number == SIGXFSZ;
 }
 
 extern "C" void on_interrupt(int signal_number) {
+    const int saved_errno = errno;
     for (std::atomic<pid_t>& child : children) {
         const pid_t pid = child.exchange(0);
         if (pid > 0) {
@@ -71,50 +87,187 @@ extern "C" void on_interrupt(int signal_number) {
         FileSeries* series = slot.exchange(nullptr);
         if (series != nullptr) series->remove();
     }
+    if (progress_shown.exchange(false)) {
+        static constexpr char ERASE_LINE[] = "\r\033[K";
+        [[maybe_unused]] const ssize_t wrote = ::write(STDERR_FILENO, ERASE_LINE, sizeof ERASE_LINE - 1);
+    }
+    if (dumps_core(signal_number)) {
+        const rlimit no_core{0, 0};
+        ::setrlimit(RLIMIT_CORE, &no_core);
+    }
+    errno = saved_errno;
+    // The signal is held until the handler returns; then its default acts.
     std::signal(signal_number, SIG_DFL);
     std::raise(signal_number);
 }
 
-}  // namespace
+// Holds every ending signal while it lives, for a step that must be done
+// whole or not at all.
+class SignalsHeld {
+public:
+    SignalsHeld() {
+        sigset_t held;
+        sigemptyset(&held);
+        for (const int signal_number : ENDING_SIGNALS) sigaddset(&held, signal_number);
+        ::sigprocmask(SIG_BLOCK, &held, &before_);
+    }
+    ~SignalsHeld() { ::sigprocmask(SIG_SETMASK, &before_, nullptr); }
+    SignalsHeld(const SignalsHeld&) = delete;
+    SignalsHeld& operator=(const SignalsHeld&) = delete;
 
-PartialFile::PartialFile(std::string path)
-    : path_(std::move(path)),
-      in_place_(is_special_file(path_)),
-      partial_(in_place_ ? path_ : path_ + ".partial"),
-      slot_(in_place_ ? -1 : register_in(partial_files, partial_.c_str())),
-      committed_(in_place_) {}
+private:
+    sigset_t before_;
+};
 
-PartialFile::~PartialFile() {
-    if (slot_ >= 0) partial_files[slot_].store(nullptr);
-    if (!committed_) std::remove(partial_.c_str());
+// The names in folder for which keep(name) holds.
+std::vector<std::string> names_in(const std::string& folder, bool (*keep)(const std::string&)) {
+    std::vector<std::string> names;
+    DIR* listing = ::opendir(folder.c_str());
+    if (listing == nullptr) return names;
+    while (const dirent* entry = ::readdir(listing))
+        if (keep(entry->d_name)) names.push_back(entry->d_name);
+    ::closedir(listing);
+    return names;
 }
 
-bool PartialFile::commit(std::string& error) {
-    if (in_place_) return true;
-    if (std::rename(partial_.c_str(), path_.c_str()) != 0) {
-        error = "cannot write " + path_ + ": " + std::strerror(errno);
-        std::remove(partial_.c_str());
+// The first of names in folder that is not a regular file: a picture
+// cannot take its place. Empty when there is none.
+std::string first_not_a_file(const std::string& folder, const std::vector<std::string>& names) {
+    for (const std::string& name : names) {
+        struct stat info {};
+        if (::lstat((folder + "/" + name).c_str(), &info) == 0 && !S_ISREG(info.st_mode)) return name;
+    }
+    return {};
+}
+
+// Moves the files named from one folder to another; on failure, moves back
+// those it moved. False with errno set.
+bool move_files(const std::vector<std::string>& names, const std::string& from, const std::string& to) {
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (::rename((from + "/" + names[i]).c_str(), (to + "/" + names[i]).c_str()) == 0) continue;
+        const int why = errno;
+        while (i-- > 0) ::rename((to + "/" + names[i]).c_str(), (from + "/" + names[i]).c_str());
+        errno = why;
         return false;
     }
-    committed_ = true;
     return true;
 }
 
-FileSeries::FileSeries(std::string dir, bool made_folder)
-    : dir_(std::move(dir)),
-      made_folder_(made_folder),
-      numbers_(std::make_unique<std::uint16_t[]>(MAX_SERIES_FILES)),
-      name_(std::make_unique<char[]>(dir_.size() + SERIES_NAME_BYTES)) {
-    slot_ = register_in(file_series, this);
+}  // namespace
+
+PartialFile::PartialFile(std::string path) : path_(std::move(path)) {}
+
+PartialFile::~PartialFile() {
+    if (slot_ >= 0) partial_files[slot_].store(nullptr);
+    if (!committed_ && !made_.empty()) ::unlink(made_.c_str());
+}
+
+int PartialFile::open(std::string& error) {
+    std::string why;
+    int fd = -1;
+    switch (vp::output_target(path_)) {
+    case vp::OutputTarget::folder:
+        why = "is a folder, not a file";
+        break;
+    case vp::OutputTarget::in_place:
+        fd = ::open(path_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+        if (fd < 0) why = std::strerror(errno);
+        committed_ = true;
+        break;
+    case vp::OutputTarget::absent:
+    case vp::OutputTarget::regular: {
+        // Made and listed for the interrupt at once, so that no signal
+        // comes between.
+        const SignalsHeld held;
+        fd = vp::make_file_beside(path_, made_, why);
+        if (fd >= 0) slot_ = register_in(partial_files, made_.c_str());
+        break;
+    }
+    }
+    if (fd < 0) error = "cannot write " + path_ + ": " + why;
+    return fd;
+}
+
+std::FILE* PartialFile::open_stream(std::string& error) {
+    const int fd = open(error);
+    if (fd < 0) return nullptr;
+    std::FILE* stream = ::fdopen(fd, "wb");
+    if (stream == nullptr) {
+        error = "cannot write " + path_ + ": " + std::strerror(errno);
+        ::close(fd);
+    }
+    return stream;
+}
+
+bool PartialFile::commit(std::string& error) {
+    if (committed_) return true;
+    std::string why;
+    if (made_.empty() || !vp::rename_over_regular(made_, path_, why)) {
+        error = "cannot write " + path_ + ": " + why;
+        return false;
+    }
+    committed_ = true;
+    if (slot_ >= 0) partial_files[slot_].store(nullptr);
+    slot_ = -1;
+    return true;
+}
+
+bool is_series_file_name(const std::string& name) {
+    constexpr std::size_t PREFIX = sizeof SERIES_PREFIX - 2;  // without the slash
+    constexpr std::size_t SUFFIX = sizeof SERIES_SUFFIX - 1;
+    if (name.size() < PREFIX + 3 + SUFFIX || name.size() > PREFIX + 5 + SUFFIX) return false;
+    if (name.compare(0, PREFIX, SERIES_PREFIX + 1) != 0 ||
+        name.compare(name.size() - SUFFIX, SUFFIX, SERIES_SUFFIX) != 0)
+        return false;
+    return std::all_of(name.begin() + PREFIX, name.end() - SUFFIX, [](char c) { return c >= '0' && c <= '9'; });
+}
+
+FileSeries::FileSeries(std::string dir)
+    : dir_(std::move(dir)), numbers_(std::make_unique<std::uint16_t[]>(MAX_SERIES_FILES)) {
+    while (dir_.size() > 1 && dir_.back() == '/') dir_.pop_back();
 }
 
 FileSeries::~FileSeries() {
     if (slot_ >= 0) file_series[slot_].store(nullptr);
-    if (!kept_) remove();
+    remove();
+}
+
+bool FileSeries::start(std::string& error) {
+    struct stat info {};
+    existed_ = ::stat(dir_.c_str(), &info) == 0;
+    if (existed_ && !S_ISDIR(info.st_mode)) {
+        error = "cannot make the folder " + dir_ + ": a file of that name is in the way";
+        return false;
+    }
+    if (existed_ && ::access(dir_.c_str(), W_OK | X_OK) != 0) {
+        error = "cannot write the pictures into " + dir_ + ": " + std::strerror(errno);
+        return false;
+    }
+    if (const std::string in_the_way = first_not_a_file(dir_, names_in(dir_, is_series_file_name));
+        !in_the_way.empty()) {
+        error = "cannot write " + dir_ + "/" + in_the_way + ": something other than a picture is in the way";
+        return false;
+    }
+    // Beside the folder a link leads to, on its disk, so that its
+    // pictures can be renamed into it.
+    std::string beside = dir_;
+    if (existed_) {
+        char resolved[PATH_MAX];
+        if (::realpath(dir_.c_str(), resolved) != nullptr) beside = resolved;
+    }
+    std::string why;
+    const SignalsHeld held;  // made and listed for the interrupt at once
+    if (!vp::make_folder_beside(beside, aside_, why)) {
+        error = "cannot write the pictures into " + dir_ + ": " + why;
+        return false;
+    }
+    name_ = std::make_unique<char[]>(aside_.size() + SERIES_NAME_BYTES);
+    slot_ = register_in(file_series, this);
+    return true;
 }
 
 std::string FileSeries::path(std::uint16_t number) const {
-    series_path(name_.get(), dir_, number);
+    series_path(name_.get(), aside_, number);
     return name_.get();
 }
 
@@ -125,20 +278,65 @@ void FileSeries::add(std::uint16_t number) {
     count_.store(count + 1, std::memory_order_release);
 }
 
-void FileSeries::keep() {
-    kept_ = true;
+bool FileSeries::commit(std::string& error) {
+    const SignalsHeld held;
+    const bool placed = put_in_place(error);
     if (slot_ >= 0) file_series[slot_].store(nullptr);
+    slot_ = -1;
+    remove();
+    return placed;
+}
+
+bool FileSeries::put_in_place(std::string& error) {
+    const auto fail = [&](const std::string& why) {
+        error = "cannot put the pictures in " + dir_ + ": " + why;
+        return false;
+    };
+    // A folder that was not there becomes the folder aside; one that was
+    // keeps its owner and permissions, and its other files.
+    if (!existed_) {
+        if (::rename(aside_.c_str(), dir_.c_str()) == 0) {
+            aside_.clear();
+            count_.store(0);
+            return true;
+        }
+        if (errno != EEXIST && errno != ENOTEMPTY) return fail(std::strerror(errno));
+    }
+    // The earlier run's pictures go into a folder of their own, the new ones
+    // in their place; then the earlier ones are removed. On a failure
+    // everything goes back where it was.
+    const std::vector<std::string> earlier = names_in(dir_, is_series_file_name);
+    const std::vector<std::string> pictures = names_in(aside_, is_series_file_name);
+    if (const std::string in_the_way = first_not_a_file(dir_, earlier); !in_the_way.empty())
+        return fail(in_the_way + " is not a picture");
+    std::string removed, why;
+    if (!vp::make_folder_beside(dir_, removed, why)) return fail(why);
+    if (!move_files(earlier, dir_, removed)) {
+        why = std::strerror(errno);
+        ::rmdir(removed.c_str());
+        return fail(why);
+    }
+    if (!move_files(pictures, aside_, dir_)) {
+        why = std::strerror(errno);
+        move_files(earlier, removed, dir_);
+        ::rmdir(removed.c_str());
+        return fail(why);
+    }
+    count_.store(0);
+    for (const std::string& name : earlier) ::unlink((removed + "/" + name).c_str());
+    ::rmdir(removed.c_str());
+    return true;
 }
 
 void FileSeries::remove() noexcept {
+    if (aside_.empty()) return;
     const std::size_t count = count_.load(std::memory_order_acquire);
     for (std::size_t i = 0; i < count; ++i) {
-        series_path(name_.get(), dir_, numbers_[i]);
+        series_path(name_.get(), aside_, numbers_[i]);
         ::unlink(name_.get());
     }
     count_.store(0);
-    if (made_folder_) ::rmdir(dir_.c_str());
-    made_folder_ = false;
+    ::rmdir(aside_.c_str());
 }
 
 void watch_child(pid_t pid) {
@@ -155,11 +353,19 @@ void forget_child(pid_t pid) {
     }
 }
 
+void note_progress_line(bool shown) { progress_shown.store(shown); }
+
 void remove_partial_files_on_interrupt() {
     struct sigaction action {};
     action.sa_handler = on_interrupt;
     sigemptyset(&action.sa_mask);
-    for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(signal_number, &action, nullptr);
+    for (const int signal_number : ENDING_SIGNALS) sigaddset(&action.sa_mask, signal_number);
+    for (const int signal_number : ENDING_SIGNALS) {
+        // A signal ignored when the tool started (nohup) stays ignored.
+        struct sigaction before {};
+        if (::sigaction(signal_number, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) continue;
+        ::sigaction(signal_number, &action, nullptr);
+    }
 }
 
 }  // namespace capture

@@ -3,17 +3,21 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <sys/types.h>
+#include <vector>
 
 namespace capture {
 
-// A file written as PATH.partial and renamed to PATH by commit(). Until then
-// the partial file is removed when the object goes away or when the tool is
-// interrupted, so PATH is never seen half-written. A PATH that exists and is
-// not a regular file (a device, a pipe, /dev/stdout) is written in place:
-// renaming over it would replace the device or pipe with a plain file.
+// A file written aside, under a new name in its folder that no one else can
+// have chosen (DIR/.NAME.XXXXXX.partial, made with O_EXCL and O_NOFOLLOW),
+// and renamed to PATH by commit(), which replaces only a regular file (or a
+// link). Until then the file aside is removed when the object goes away or
+// when the tool is interrupted, so PATH is never seen half-written. A PATH
+// that is a device or a pipe (or a link to one: /dev/stdout, /dev/full) is
+// written in place: renaming over it would put a plain file where it was.
 class PartialFile {
 public:
     explicit PartialFile(std::string path);
@@ -22,59 +26,78 @@ public:
     PartialFile& operator=(const PartialFile&) = delete;
 
     const std::string& path() const { return path_; }
-    const std::string& partial_path() const { return partial_; }
 
-    // Renames the partial file to PATH; on failure removes it, returns false
+    // Makes the file aside (or opens PATH in place) for writing: a
+    // descriptor the caller closes before commit(), or -1 with error set.
+    int open(std::string& error);
+    // The same as a stream; nullptr with error set.
+    std::FILE* open_stream(std::string& error);
+
+    // Renames the file aside to PATH; on failure removes it, returns false
     // and sets error.
     bool commit(std::string& error);
 
 private:
     std::string path_;
-    bool in_place_;
-    std::string partial_;
-    int slot_;  // in the list an interrupt cleans up, or -1
+    std::string made_;  // the file aside; empty when written in place or not yet made
+    int slot_ = -1;     // in the list an interrupt cleans up, or -1
     bool committed_ = false;
 };
 
-// Files of one recording in a folder, DIR/frame_NNN.png (NNN the frame's
-// counter, three digits at least), each complete on its own as soon as it is
-// written. Until kept, the files added and the folder (when it was made for
-// them) are removed when the object goes away or when the tool is
-// interrupted, so that an unfinished recording leaves no picture behind.
+// The pictures of one recording, DIR/frame_NNN.png (NNN the frame's
+// counter, three digits at least). They are written into a folder of their
+// own beside DIR and put in place by commit() only when the recording is
+// complete, all at once (no signal acts meanwhile): the earlier frame_NNN.png
+// in DIR are removed then, the folder's other files stay. Until then DIR is
+// left as it was; the folder aside is removed when the object goes away or
+// when the tool is interrupted.
 class FileSeries {
 public:
-    FileSeries(std::string dir, bool made_folder);
+    explicit FileSeries(std::string dir);
     ~FileSeries();
     FileSeries(const FileSeries&) = delete;
     FileSeries& operator=(const FileSeries&) = delete;
 
+    // Makes the folder aside; false with error when DIR cannot be made.
+    bool start(std::string& error);
+    // Where the picture of number is written.
     std::string path(std::uint16_t number) const;
-    // The file of number is complete: it belongs to the series.
+    // The file of number is about to be written: it belongs to the series.
     void add(std::uint16_t number);
-    // The recording is finished: the files and the folder stay.
-    void keep();
+    // The recording is finished: its pictures go into DIR.
+    bool commit(std::string& error);
 
-    // Removes the files added and the folder made; only calls that a signal
-    // handler may make.
+    // Removes the folder aside and the files in it; only calls that a
+    // signal handler may make.
     void remove() noexcept;
 
 private:
+    bool put_in_place(std::string& error);
+
     std::string dir_;
-    bool made_folder_;
-    int slot_;  // in the list an interrupt cleans up, or -1
+    std::string aside_;  // the folder the pictures are written into
+    bool existed_ = false;  // DIR, when the recording started
+    int slot_ = -1;      // in the list an interrupt cleans up, or -1
     std::unique_ptr<std::uint16_t[]> numbers_;  // of the files added
     std::atomic<std::size_t> count_{0};
     std::unique_ptr<char[]> name_;  // room for one path, for remove()
-    bool kept_ = false;
 };
 
-// A child process (ffmpeg) writing a partial file: an interrupt stops it
-// before the file is removed, so that it cannot write the file again.
+// Whether name is one of a series' pictures (frame_NNN.png).
+bool is_series_file_name(const std::string& name);
+
+// A child process (ffmpeg) writing for the tool: an interrupt stops it
+// before the files are removed, so that it cannot write them again.
 void watch_child(pid_t pid);
 void forget_child(pid_t pid);
 
-// On SIGINT, SIGTERM or SIGHUP: stop the watched children, remove the
-// partial files and the file series, then end as the signal would have.
+// The progress bar is on standard error's line: an interrupt erases it.
+void note_progress_line(bool shown);
+
+// On every catchable signal that ends a program (SIGINT, SIGTERM, SIGHUP,
+// SIGQUIT and the like), unless it was ignored when the tool started: stop
+// the watched children, remove the files aside and the folders of pictures
+// aside, erase the progress bar, then end as the signal would have.
 void remove_partial_files_on_interrupt();
 
 }  // namespace capture

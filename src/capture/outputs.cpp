@@ -13,6 +13,8 @@
 #include "capture/video_pipe.h"
 #include "capture/y4m_writer.h"
 #include "host/picture_crc.h"
+#include "host/command_line.h"
+#include "host/safe_files.h"
 
 namespace capture {
 
@@ -34,8 +36,8 @@ public:
             return true;
         }
         file_ = std::make_unique<PartialFile>(path_);
-        out_ = std::fopen(file_->partial_path().c_str(), "w");
-        return out_ != nullptr || fail(error);
+        out_ = file_->open_stream(error);
+        return out_ != nullptr;
     }
 
     bool frame(const RecordedFrame& frame, std::string& error) override {
@@ -62,7 +64,7 @@ private:
     virtual void write_line(std::FILE* out, const RecordedFrame& frame) = 0;
 
     bool fail(std::string& error) const {
-        error = "cannot write " + path_ + ": " + std::strerror(errno);
+        error = "cannot write " + path_ + ": " + vornikalo::platform::write_error_text(errno);
         return false;
     }
 
@@ -116,16 +118,37 @@ Outputs make_outputs(const Options& options, const std::string& run, const RunOu
     if (!options.png_dir.empty())
         outputs.push_back(std::make_unique<PngSequence>(options.png_dir, picture_scale(options), run, options.crop));
     if (!options.gif.empty())
-        outputs.push_back(std::make_unique<GifRecording>(options.gif, picture_scale(options), recording));
+        outputs.push_back(std::make_unique<GifRecording>(options.gif, picture_scale(options), recording, options.gif_plays));
     if (!options.y4m.empty())
         outputs.push_back(
             std::make_unique<Y4mRecording>(options.y4m, video_scale(options), stream_fps(options), options.aspect));
-    if (!options.video.empty())
-        outputs.push_back(std::make_unique<VideoRecording>(
-            options.video, VideoSettings{video_scale(options), options.aspect, options.fps, options.quality,
-                                         options.lossless, recording,
-                                         std::max<std::uint16_t>(outline.last_delay_ms(options.frames), 1)}));
+    if (!options.video.empty()) {
+        VideoSettings video;
+        video.scale = video_scale(options);
+        video.aspect = !options.square_pixels;
+        video.fps = options.fps;
+        video.quality = options.quality;
+        video.lossless = options.lossless;
+        video.speed = options.speed;
+        video.comment = recording;
+        video.title = recording_title();
+        video.kind = video_kind(options);
+        video.last_delay_ms = std::max<std::uint16_t>(outline.last_delay_ms(options.frames), 1);
+        if (!outline.delays_ms.empty())
+            video.longest_delay_ms = *std::max_element(outline.delays_ms.begin(), outline.delays_ms.end());
+        outputs.push_back(std::make_unique<VideoRecording>(options.video, video));
+    }
     return outputs;
+}
+
+std::string recording_title() {
+    std::string version = vornikalo::platform::version_text(program_text());
+    while (!version.empty() && version.back() == '\n') version.pop_back();
+    return "Vornikalo 99, recorded by " + version;
+}
+
+std::string video_kind(const Options& options) {
+    return options.video == "-" ? "-." + options.container.value_or("mkv") : options.video;
 }
 
 bool records_frames(const Options& options) {

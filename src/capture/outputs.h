@@ -22,6 +22,14 @@ using Outputs = std::vector<std::unique_ptr<Output>>;
 // they are made of.
 Outputs make_outputs(const Options& options, const std::string& run, const RunOutline& outline);
 
+// What the recordings are called in their metadata: the demo, and the tool
+// and its version.
+std::string recording_title();
+
+// A name whose extension says the container of --video: its file's, or for
+// standard output (--video -) that of --container (default mkv).
+std::string video_kind(const Options& options);
+
 // Whether the options ask for a recording (an output of chosen frames).
 bool records_frames(const Options& options);
 

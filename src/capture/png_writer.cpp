@@ -11,6 +11,7 @@
 
 #include "arith/screen.h"
 #include "capture/output_file.h"
+#include "host/safe_files.h"
 
 namespace capture {
 
@@ -27,6 +28,17 @@ struct PngFile {
         if (file != nullptr) std::fclose(file);
     }
 };
+
+// libpng's errors end the write through its jump point, quietly: the tool
+// says what went wrong, once. errno is kept for the message.
+thread_local int png_write_errno = 0;
+
+extern "C" void on_png_error(png_structp png, png_const_charp) {
+    png_write_errno = errno;
+    png_longjmp(png, 1);
+}
+
+extern "C" void on_png_warning(png_structp, png_const_charp) {}
 
 // The encoder's calls, in a function of their own so that its error jump
 // point has no local that changes after setjmp (a longjmp would leave such
@@ -69,25 +81,25 @@ bool write_palette_png(const std::string& path, const std::uint8_t* indices, int
     texts[1].text = comment_text.data();
     {
         PngFile out;
-        out.file = std::fopen(target.partial_path().c_str(), "wb");
-        if (out.file == nullptr) {
-            error = "cannot write " + path + ": " + std::strerror(errno);
-            return false;
-        }
-        out.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+        out.file = target.open_stream(error);
+        if (out.file == nullptr) return false;
+        png_write_errno = 0;
+        out.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, on_png_error, on_png_warning);
         if (out.png != nullptr) out.info = png_create_info_struct(out.png);
         if (out.png == nullptr || out.info == nullptr) {
             error = "cannot write " + path + ": out of memory";
         } else if (!encode_png(out.png, out.info, out.file, width, height, colours,
                                comment.empty() ? nullptr : texts, rows.data())) {
-            error = "cannot write " + path + ": the PNG encoder failed";
+            error = "cannot write " + path + ": " +
+                    (std::ferror(out.file) != 0 && png_write_errno != 0 ? vornikalo::platform::write_error_text(png_write_errno)
+                                                                    : std::string("the PNG encoder failed"));
         } else {
             written = std::fflush(out.file) == 0 && std::ferror(out.file) == 0;
-            if (!written) error = "cannot write " + path + ": " + std::strerror(errno);
+            if (!written) error = "cannot write " + path + ": " + vornikalo::platform::write_error_text(errno);
         }
         if (out.file != nullptr && std::fclose(out.file) != 0 && written) {
             written = false;
-            error = "cannot write " + path + ": " + std::strerror(errno);
+            error = "cannot write " + path + ": " + vornikalo::platform::write_error_text(errno);
         }
         out.file = nullptr;
     }
@@ -113,29 +125,35 @@ bool make_folder(const std::string& dir, bool& made, std::string& error) {
 }
 
 bool PngSequence::start(std::string& error) {
-    bool made = false;
-    if (!make_folder(dir_, made, error)) return false;
-    pictures_ = std::make_unique<FileSeries>(dir_, made);
-    return true;
+    pictures_ = std::make_unique<FileSeries>(dir_);
+    return pictures_->start(error);
 }
 
 bool PngSequence::frame(const RecordedFrame& frame, std::string& error) {
     const std::string comment = run_ + ", frame " + std::to_string(frame.counter);
-    if (!write_palette_png(pictures_->path(frame.counter), enlarger_.enlarge(frame.picture), enlarger_.width(),
-                           enlarger_.height(), *frame.palette, error, comment))
-        return false;
+    const std::string aside = pictures_->path(frame.counter);
+    // Listed before it is written, so that an interrupt removes it from the
+    // moment it is in the folder aside.
     pictures_->add(frame.counter);
+    if (!write_palette_png(aside, enlarger_.enlarge(frame.picture), enlarger_.width(), enlarger_.height(),
+                           *frame.palette, error, comment)) {
+        // Told by the name the picture is to have.
+        const std::string written_as = "cannot write " + aside;
+        if (error.starts_with(written_as))
+            error = "cannot write " + dir_ + aside.substr(aside.rfind('/')) + error.substr(written_as.size());
+        return false;
+    }
     return true;
 }
 
-bool PngSequence::finish(std::string&) {
-    pictures_->keep();
+bool PngSequence::finish(std::string& error) {
+    const bool placed = pictures_->commit(error);
     pictures_.reset();
-    return true;
+    return placed;
 }
 
 void PngSequence::abandon() {
-    pictures_.reset();  // removes the pictures unless kept
+    pictures_.reset();  // removes the pictures written aside
 }
 
 }  // namespace capture

@@ -30,10 +30,11 @@ bool write_palette_png(const std::string& path, const std::uint8_t* indices, int
 // be made or a file of that name is in the way. made: whether it was made.
 bool make_folder(const std::string& dir, bool& made, std::string& error);
 
-// Every recorded frame as DIR/frame_NNN.png (NNN the frame's counter), each
-// file complete on its own, its comment "RUN, frame NNN". The folder is made
-// when it is not there. Abandoned or interrupted, it removes the pictures it
-// wrote and the folder it made.
+// Every recorded frame as DIR/frame_NNN.png (NNN the frame's counter), its
+// comment "RUN, frame NNN". The pictures are written aside and put into DIR
+// (made when it is not there) only when the recording is complete, in place
+// of the earlier frame_NNN.png there (FileSeries); abandoned or interrupted,
+// it leaves DIR as it was.
 class PngSequence final : public Output {
 public:
     // run: what made the pictures ("vornikalo-capture --seed 1"); crop: the

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "capture/output_file.h"
+
 namespace capture {
 
 namespace {
@@ -46,10 +48,12 @@ std::string progress_line(std::size_t done, std::size_t total, int columns) {
 ProgressBar::ProgressBar(std::size_t total_frames)
     : total_(total_frames == 0 ? 1 : total_frames), shown_(::isatty(STDERR_FILENO) == 1) {
     if (shown_) draw();
+    note_progress_line(shown_);
 }
 
 ProgressBar::~ProgressBar() {
     if (!shown_) return;
+    note_progress_line(false);
     std::fputs("\r\033[K", stderr);
     std::fflush(stderr);
 }

@@ -41,6 +41,20 @@ std::uint16_t RunOutline::last_delay_ms(const FrameSelection& frames) const {
     return 0;
 }
 
+FrameSelection RunOutline::frames_shown(std::uint64_t from_ms, std::uint64_t to_ms, bool& empty) const {
+    FrameSelection shown;
+    std::uint64_t start = 0;
+    for (unsigned frame = 0; frame <= last_frame; start += delays_ms[frame], ++frame) {
+        const std::uint64_t end = start + delays_ms[frame];
+        const bool on_screen = delays_ms[frame] > 0 ? start < to_ms && end > from_ms : start >= from_ms && start < to_ms;
+        if (!on_screen) continue;
+        if (!shown.ranges.empty() && shown.ranges.back().last + 1 == frame) shown.ranges.back().last = frame;
+        else shown.ranges.push_back({frame, frame});
+    }
+    empty = shown.ranges.empty();
+    return shown;
+}
+
 std::string RunOutline::frames_text(const FrameSelection& frames) const {
     std::string text;
     for (unsigned frame = 0; frame <= last_frame; ++frame) {

@@ -25,6 +25,10 @@ struct RunOutline {
     std::uint16_t last_delay_ms(const FrameSelection& frames) const;
     // Them as numbers and ranges ("0-550", "0,100,200-210").
     std::string frames_text(const FrameSelection& frames) const;
+    // The frames on screen at some time from from_ms on and before to_ms
+    // (a frame shown for no time: one that comes then); none is an empty
+    // list of ranges, and empty() says so.
+    FrameSelection frames_shown(std::uint64_t from_ms, std::uint64_t to_ms, bool& empty) const;
 };
 
 RunOutline outline_run(std::optional<std::uint16_t> key_at);

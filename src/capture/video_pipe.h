@@ -11,10 +11,15 @@
 // and writes no edit list.
 //
 // ffmpeg is started with an argument list, never through a shell, and
-// writes FILE.partial (named with "file:", so that no name is taken for
-// another protocol); the file is renamed to FILE once ffmpeg has finished
-// it. What ffmpeg says on standard error is kept aside and shown once the
-// recording is over, off the progress bar's line.
+// writes into a temporary file of no name (-xerror: it stops at its first
+// error). In .mkv and .webm, mkvmerge then stores every frame's duration,
+// which ffmpeg's Matroska writer leaves out. The video is checked (its
+// frames counted by ffprobe), then copied into the output's file, which is
+// renamed into place (PartialFile): whatever fails (a helper's exit code, a
+// line on its standard error, a frame missing, a full disk) fails the
+// recording, and nothing is left under the output's name. What the helpers
+// say on standard error is kept aside and shown once the recording is over,
+// off the progress bar's line.
 #pragma once
 
 #include <cstdio>
@@ -23,6 +28,7 @@
 #include <string>
 #include <string_view>
 #include <sys/types.h>
+#include <vector>
 
 #include "capture/nut_stream.h"
 #include "capture/output.h"
@@ -48,16 +54,30 @@ constexpr int MAX_VP9_QUALITY = 63;
 constexpr int DEFAULT_H264_QUALITY = 18;
 constexpr int DEFAULT_VP9_QUALITY = 27;
 
+// The longest time between two key frames, where a player can start.
+constexpr int KEY_FRAME_SECONDS = 2;
+
+// How hard the encoder works: a faster encoding makes a larger file at the
+// same quality.
+enum class VideoSpeed { fast, normal, small };
+
 struct VideoSettings {
     PixelScale scale;
     bool aspect = false;             // 5:6 pixels, as metadata
     std::optional<unsigned> fps;     // a constant rate; none: each frame at its time
     std::optional<int> quality;      // the encoder's constant quality; none: the default
     bool lossless = false;           // exact pixels: RGB, lossless coding
+    VideoSpeed speed = VideoSpeed::normal;
     std::string comment;             // what the recording is, in its metadata
+    std::string title;               // its title, in its metadata
+    // A name whose extension says the container: the file's own, or for
+    // standard output that of --container.
+    std::string kind;
     // The delay of the last frame (of those with one), which the stream must
     // tell beforehand to give that frame its length (nut_stream.h).
     std::uint16_t last_delay_ms = 1;
+    // The longest delay of a frame, for the key frames' spacing.
+    std::uint16_t longest_delay_ms = 1;
 };
 
 class VideoRecording final : public Output {
@@ -76,15 +96,22 @@ public:
 
 private:
     bool wait_for_ffmpeg(std::string& error);
+    bool store_durations(std::string& error);
+    bool check_frames(std::string& error);
+    bool fail(std::string& error, const std::string& why);
     void show_ffmpeg_messages();
 
     std::string path_;
+    std::string name_;  // for messages
     VideoSettings settings_;
     std::unique_ptr<PartialFile> file_;
     VideoPicture picture_;
     NutStream stream_;
     std::optional<ConstantRate> rate_;
     std::uint64_t elapsed_ = 0;  // in the stream's time base: ms, or frames of the rate
+    std::vector<std::uint64_t> starts_;  // of the video frames, in the stream's time base
+    int output_ = -1;   // the output's file (aside, or in place)
+    int encoded_ = -1;  // what ffmpeg writes: a temporary file of no name
     pid_t ffmpeg_ = -1;
     std::FILE* input_ = nullptr;     // ffmpeg's standard input
     std::FILE* messages_ = nullptr;  // ffmpeg's standard error

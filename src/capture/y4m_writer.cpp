@@ -1,4 +1,5 @@
 #include "capture/y4m_writer.h"
+#include "host/safe_files.h"
 
 #include <cerrno>
 #include <cstring>
@@ -40,8 +41,8 @@ bool Y4mRecording::start(std::string& error) {
         return true;
     }
     file_ = std::make_unique<PartialFile>(path_);
-    out_ = std::fopen(file_->partial_path().c_str(), "wb");
-    return out_ != nullptr || fail(error);
+    out_ = file_->open_stream(error);
+    return out_ != nullptr;
 }
 
 void Y4mRecording::abandon() {
@@ -51,7 +52,7 @@ void Y4mRecording::abandon() {
 }
 
 bool Y4mRecording::fail(std::string& error) const {
-    error = "cannot write " + name_ + ": " + std::strerror(errno);
+    error = "cannot write " + name_ + ": " + vornikalo::platform::write_error_text(errno);
     return false;
 }
 

@@ -20,9 +20,15 @@ volatile std::sig_atomic_t stop_signal_seen = 0;
 
 void note_stop_signal(int) { stop_signal_seen = 1; }
 
-void install_stop_signals() {
+// The screensaver has nothing to give back on a stop signal (the window is
+// the other program's, nothing was written), so it ends at once, from the
+// handler: a wait for the next frame could not be cut short. The X server
+// frees what it held; SDL's shared-memory image is already marked for removal.
+void end_screensaver(int) { _exit(0); }
+
+void install_stop_signals(bool screensaver) {
     struct sigaction action {};
-    action.sa_handler = note_stop_signal;
+    action.sa_handler = screensaver ? end_screensaver : note_stop_signal;
     action.sa_flags = SA_RESETHAND | SA_RESTART;
     sigemptyset(&action.sa_mask);
     for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
@@ -34,7 +40,9 @@ void install_stop_signals() {
 
 }  // namespace
 
-DesktopHost::DesktopHost(DesktopSettings settings) : settings_(std::move(settings)) { install_stop_signals(); }
+DesktopHost::DesktopHost(DesktopSettings settings) : settings_(std::move(settings)) {
+    install_stop_signals(settings_.screensaver());
+}
 
 DesktopHost::~DesktopHost() { close_screen(); }
 
@@ -43,13 +51,15 @@ DesktopHost::~DesktopHost() { close_screen(); }
 void DesktopHost::clear_console() {}
 
 void DesktopHost::write_console(std::string_view text) {
+    if (again_ || settings_.screensaver()) return;
     std::fwrite(text.data(), 1, text.size(), stdout);
     std::fflush(stdout);
 }
 
 std::uint16_t DesktopHost::timer_ticks() {
     const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start_);
-    return timer_ticks_after_ms(static_cast<std::uint64_t>(elapsed.count()));
+    return timer_ticks_after_ms(static_cast<std::uint64_t>(elapsed.count()) *
+                                static_cast<std::uint64_t>(settings_.clock_rate));
 }
 
 std::uint64_t DesktopHost::time_of_day_seed() {
@@ -63,10 +73,16 @@ AssetFileRead DesktopHost::read_asset_file(std::span<std::uint8_t> destination) 
 }
 
 std::optional<Stop> DesktopHost::enter_graphics_mode() {
+    if (again_) {
+        again_ = false;
+        return std::nullopt;
+    }
     std::string why_no_window;
     const sdl_window::Settings window{settings_.renderer, settings_.pixel_perfect, settings_.scale,
-                                      settings_.fullscreen};
-    if (!settings_.terminal) screen_ = open_window_screen(window, why_no_window);
+                                      settings_.fullscreen, settings_.window_id};
+    if (!settings_.terminal || settings_.screensaver()) screen_ = open_window_screen(window, why_no_window);
+    if (!screen_ && settings_.screensaver())
+        return Stop{1, "vornikalo: cannot draw into the screensaver's window: " + why_no_window};
     if (!screen_) screen_ = open_terminal_screen({settings_.graphics, settings_.colors});
     if (!screen_ && settings_.terminal) {
         write_console("\n");
@@ -87,8 +103,9 @@ std::optional<Stop> DesktopHost::enter_graphics_mode() {
 void DesktopHost::close_screen() { screen_.reset(); }
 
 bool DesktopHost::key_waiting() {
-    const bool key = screen_ && screen_->key_waiting();
-    return key || stop_signal_seen != 0;
+    const bool key = (screen_ && screen_->key_waiting()) || stop_signal_seen != 0;
+    key_seen_ = key_seen_ || key;
+    return key;
 }
 
 void DesktopHost::show(const Picture& picture, const Palette6& palette) {
@@ -96,7 +113,7 @@ void DesktopHost::show(const Picture& picture, const Palette6& palette) {
 }
 
 void DesktopHost::wait_ms(std::uint16_t ms) {
-    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(ms);
+    const Clock::time_point deadline = Clock::now() + std::chrono::microseconds(1000 * ms / settings_.clock_rate);
     if (screen_)
         screen_->wait_until(deadline);
     else

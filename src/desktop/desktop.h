@@ -6,6 +6,11 @@
 // Ctrl+C, SIGTERM and a closed terminal (SIGHUP) count as a key press, so the
 // demo plays its end sequence, the screen is given back and the exit code is
 // 0 as after any key.
+//
+// As a screensaver (--window-id, --root) the picture goes into a window of
+// another program's and nothing is written: a stop signal ends the program
+// at once with exit code 0, and that window going away ends it as a closed
+// window does.
 #pragma once
 
 #include <chrono>
@@ -31,6 +36,10 @@ using TerminalColors = terminal_screen::Colours;
 struct DesktopSettings {
     std::optional<std::uint64_t> seed;  // without one, the wall clock
     std::string asset_path;             // empty: the usual search
+    bool loop = false;                  // the demo again and again, until a key
+    // The screensaver's X window to draw into (0: the screen's root window);
+    // none: a window of the program's own.
+    std::optional<std::uint64_t> window_id;
     // The window.
     bool fullscreen = false;   // start fullscreen
     int scale = 0;             // start at scale x (320 x 240); 0: 960 x 720, or less where that does not fit
@@ -40,6 +49,12 @@ struct DesktopSettings {
     bool terminal = false;  // the terminal even where a display can be shown
     TerminalGraphics graphics = TerminalGraphics::automatic;
     TerminalColors colors = TerminalColors::automatic;
+
+    // For the tests of long runs: the demo's clock runs this many times as
+    // fast (VORNIKALO_CLOCK_RATE in the environment); the frames stay the same.
+    int clock_rate = 1;
+
+    bool screensaver() const { return window_id.has_value(); }
 };
 
 class DesktopHost final : public Host {
@@ -69,6 +84,16 @@ public:
     // the demo has asked for one; nullopt with --seed.
     std::optional<std::uint64_t> clock_seed() const { return clock_seed_; }
 
+    // Whether key_waiting() has said so since the run began.
+    bool key_seen() const { return key_seen_; }
+
+    // The next run starts on the screen as it is: up to its graphics mode,
+    // which is already on, nothing is written.
+    void play_again() {
+        again_ = true;
+        key_seen_ = false;
+    }
+
 private:
     using Clock = std::chrono::steady_clock;
 
@@ -78,6 +103,8 @@ private:
     Clock::time_point start_ = Clock::now();
     std::unique_ptr<Screen> screen_;  // none in text mode
     std::optional<std::uint64_t> clock_seed_;
+    bool key_seen_ = false;
+    bool again_ = false;
 };
 
 }  // namespace vornikalo::platform

@@ -1,5 +1,7 @@
 #include "desktop/desktop_options.h"
 
+#include <cstdlib>
+
 #include "host/host_files.h"
 
 namespace vornikalo::platform {
@@ -7,6 +9,8 @@ namespace vornikalo::platform {
 namespace {
 
 constexpr std::uint64_t MAX_SCALE = 16;
+// X resource ids are 32-bit values.
+constexpr std::uint64_t MAX_WINDOW_ID = 0xffffffffu;
 
 // A row for an option whose value is one of the words of its value field,
 // in the order of the enumeration E.
@@ -80,6 +84,35 @@ const std::vector<Option<DesktopSettings>>& option_table() {
                        "what the terminal is known to show)",
                        "--terminal --colors 256"},
                       &DesktopSettings::colors),
+        flag_option({"--loop", "", "",
+                     "play the demo again and again, each time with a new seed from the clock (or the "
+                     "same one with --seed), until a key ends it; with --fullscreen, a kiosk",
+                     "--loop --fullscreen"},
+                    &DesktopSettings::loop),
+        {{"--window-id", "", "ID",
+          "as an XScreenSaver hack: draw into the X window ID (hex as 0x..., or decimal) at its size, "
+          "again and again, writing nothing; its going away or a stop signal ends the program",
+          "--window-id 0x2600007"},
+         [](DesktopSettings& s, const std::string& v, std::string& error) {
+             s.window_id = parse_window_id(v);
+             if (!s.window_id) error = "--window-id takes a window's id in hex (0x...) or decimal, not '" + v + "'";
+             return s.window_id.has_value();
+         }},
+        {{"--root", "", "",
+          "as an XScreenSaver hack: draw into the window named in XSCREENSAVER_WINDOW, else the screen's "
+          "root window, as --window-id does",
+          "--root"},
+         [](DesktopSettings& s, const std::string&, std::string& error) {
+             const char* named = std::getenv("XSCREENSAVER_WINDOW");
+             if (named == nullptr || named[0] == '\0') {
+                 s.window_id = 0;
+                 return true;
+             }
+             s.window_id = parse_window_id(named);
+             if (!s.window_id)
+                 error = std::string("--root found XSCREENSAVER_WINDOW set to '") + named + "', not a window's id";
+             return s.window_id.has_value();
+         }},
         {{"--assets", "", "PATH",
           "the asset file to read (default: the one VORNIKALO_ASSETS names, else the installed one, as "
           "the manual page's FILES tells)",
@@ -92,6 +125,26 @@ const std::vector<Option<DesktopSettings>>& option_table() {
 }
 
 }  // namespace
+
+std::optional<std::uint64_t> parse_window_id(const std::string& text) {
+    const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+    if (!hex) {
+        const auto id = parse_unsigned(text, MAX_WINDOW_ID);
+        return id && *id != 0 ? id : std::nullopt;
+    }
+    std::uint64_t id = 0;
+    for (std::size_t i = 2; i < text.size(); ++i) {
+        const char c = text[i];
+        const int digit = c >= '0' && c <= '9'   ? c - '0'
+                          : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                          : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                 : -1;
+        if (digit < 0) return std::nullopt;
+        id = id * 16 + static_cast<std::uint64_t>(digit);
+        if (id > MAX_WINDOW_ID) return std::nullopt;
+    }
+    return id != 0 ? std::optional<std::uint64_t>(id) : std::nullopt;
+}
 
 std::optional<DesktopCommandLine> parse_desktop_command_line(int argc, char** argv, std::string& error) {
     DesktopCommandLine line;
@@ -115,19 +168,34 @@ const ProgramText& desktop_program_text() {
         "Any key ends the demo: it plays two more frames and returns to the prompt. Without a key it ends "
         "by itself after 551 frames, about 100 seconds. In the window, Alt+Enter or F11 switches "
         "fullscreen on and off. Ctrl+C, SIGTERM and a closed terminal end the demo as a key does; closing "
-        "the window ends it at once.",
+        "the window ends it at once.\n\n"
+        "With --loop the demo plays again and again until a key ends it, each run a new snowfall (or the "
+        "same one with --seed); with --fullscreen too it makes a kiosk. With --root or --window-id it is an "
+        "XScreenSaver hack: it draws into the screensaver's window at its size, takes no keys, writes "
+        "nothing, plays endlessly and ends at once on SIGTERM or when that window goes away.",
         {
             "vornikalo",
             "vornikalo --seed 42 --fullscreen",
+            "vornikalo --loop --fullscreen",
             "vornikalo --terminal --graphics symbols",
             "vornikalo-capture --seed 42 --gif run42.gif",
         },
         "When the seed came from the clock, the program names it on standard error once the demo has "
         "ended, as a line to paste: vornikalo: this run's seed was N (vornikalo --seed N replays it). "
-        "vornikalo-capture --seed N records the same frames.",
-        "0: the demo ran to its end or was ended by a key, a closed window or a stop signal.\n\n"
-        "1: no display and no terminal that can draw the picture, the window could not be made, or the "
-        "connection to the display was lost while the demo played.\n\n"
+        "vornikalo-capture --seed N records the same frames. With --loop the seed named is that of the last "
+        "run.\n\n"
+        "As a screensaver: the package installs the hack as /usr/libexec/xscreensaver/vornikalo (a link to "
+        "the program) and its settings as /usr/share/xscreensaver/config/vornikalo.xml, but XScreenSaver "
+        "reads no list of installed hacks. Close xscreensaver-settings, add a line vornikalo --root \\n\\ to "
+        "the programs: list in ~/.xscreensaver, above its last entry, and choose Vornikalo in "
+        "xscreensaver-settings. GNOME and KDE run no XScreenSaver hacks: there start "
+        "vornikalo --loop --fullscreen from the session's autostart as a kiosk, or lock the screen with "
+        "xsecurelock, whose XScreenSaver saver (XSECURELOCK_SAVER=saver_xscreensaver) plays the hacks of "
+        "~/.xscreensaver.",
+        "0: the demo ran to its end or was ended by a key, a closed window or a stop signal; as a hack, its "
+        "window went away or a stop signal came.\n\n"
+        "1: no display and no terminal that can draw the picture, the window could not be made or drawn "
+        "into, or the connection to the display was lost while the demo played.\n\n"
         "2: a bad command line, or an asset file that cannot be opened.\n\n"
         "100: the asset file is too short.",
         "vornikalo-capture(1)",
@@ -142,6 +210,7 @@ const ProgramText& desktop_program_text() {
             {"NO_COLOR", "when set and not empty, --colors auto draws without colour"},
             {"TMUX, STY", "a multiplexer (tmux, screen) stands between: --graphics auto draws block symbols"},
             {"LC_ALL, LC_CTYPE, LANG", "a character set other than UTF-8 gives block symbols of ASCII only"},
+            {"XSCREENSAVER_WINDOW", "the window --root draws into, as XScreenSaver names it"},
             {"VORNIKALO_ASSETS", "the asset file to read when --assets names none"},
         },
     };

@@ -1,6 +1,8 @@
 // vornikalo: the demo in a window, or in the terminal where no display can
-// be shown or --terminal asks for it. The command line is read before
-// anything is shown; a bad one stops with one line and exit code 2.
+// be shown or --terminal asks for it, once or again and again (--loop), or
+// as an XScreenSaver hack in the screensaver's window. The command line is
+// read before anything is shown; a bad one stops with one line and exit
+// code 2.
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -42,26 +44,52 @@ private:
     std::FILE* file_ = nullptr;
 };
 
+// How a run of the demo ended.
+enum class RunEnd { over, key, closed };
+
+// One run, from its set-up to its last frame. A key plays the demo's own
+// end sequence; a closed window ends it at once, before another frame, as
+// no one is left to see it.
+RunEnd play_run(Demo& demo, const Tables& tables, platform::DesktopHost& host, FrameLog& log) {
+    setup_demo_scene(demo);
+    for (;;) {
+        if (host.closed()) return RunEnd::closed;
+        const platform::PlayedFrame frame = platform::play_frame(demo, tables, host);
+        log.frame(frame.counter, *frame.picture);
+        host.wait_ms(frame.end.delay_ms);
+        if (host.closed()) return RunEnd::closed;
+        if (frame.end.over) return host.key_seen() ? RunEnd::key : RunEnd::over;
+    }
+}
+
+// The demo, and with --loop or as a screensaver the demo again, each run a
+// fresh Demo on the screen the first one opened.
+// VORNIKALO_CLOCK_RATE=N (1 to 100) runs the demo's clock N times as fast,
+// so that a test sees a whole run, or two, in a few seconds.
+int clock_rate_for_tests() {
+    const char* text = std::getenv("VORNIKALO_CLOCK_RATE");
+    if (text == nullptr) return 1;
+    char* end = nullptr;
+    const long rate = std::strtol(text, &end, 10);
+    return end != text && *end == '\0' && rate >= 1 && rate <= 100 ? static_cast<int>(rate) : 1;
+}
+
 int play(const platform::DesktopSettings& settings) {
     platform::DesktopHost host(settings);
     const std::unique_ptr<const Tables> tables = build_lookup_tables();
-    const auto demo = std::make_unique<Demo>();
     FrameLog log;
-    demo->raster.span_path = fastest_span_path();  // the same frames on every path
-    if (const auto stop = start_demo(*demo, host)) platform::stop_program(*stop);
-    setup_demo_scene(*demo);
-    // A key plays the demo's own end sequence; a closed window ends it at
-    // once, before another frame, as no one is left to see it.
+    const bool again_and_again = settings.loop || settings.screensaver();
     for (;;) {
-        if (host.closed()) break;
-        const platform::PlayedFrame frame = platform::play_frame(*demo, *tables, host);
-        log.frame(frame.counter, *frame.picture);
-        host.wait_ms(frame.end.delay_ms);
-        if (frame.end.over || host.closed()) break;
+        const auto demo = std::make_unique<Demo>();
+        demo->raster.span_path = fastest_span_path();  // the same frames on every path
+        if (const auto stop = start_demo(*demo, host)) platform::stop_program(*stop);
+        const RunEnd end = play_run(*demo, *tables, host, log);
+        finish_demo(*demo);
+        if (end != RunEnd::over || !again_and_again) break;
+        host.play_again();
     }
-    finish_demo(*demo);
     host.leave_graphics_mode();
-    if (const auto seed = host.clock_seed())
+    if (const auto seed = host.clock_seed(); seed && !settings.screensaver())
         std::fprintf(stderr, "vornikalo: this run's seed was %llu (vornikalo --seed %llu replays it)\n",
                      static_cast<unsigned long long>(*seed), static_cast<unsigned long long>(*seed));
     return 0;
@@ -76,5 +104,7 @@ int main(int argc, char** argv) {
     if (line->request != platform::Request::run)
         return platform::answer_request(line->request, platform::desktop_program_text(),
                                         platform::desktop_option_texts());
-    return play(line->settings);
+    platform::DesktopSettings settings = line->settings;
+    settings.clock_rate = clock_rate_for_tests();
+    return play(settings);
 }

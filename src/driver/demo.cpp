@@ -130,12 +130,12 @@ const Picture& frame_steps(Demo& demo, const Tables& tables, bool key_waiting, D
         draw(object, i, frame);
         after(static_cast<FrameStep>(i));
     }
-    snow_update(demo.snow, demo.random, view, demo.raster.projection, tables, frame);
+    snow_update(demo.snow, demo.random, view, demo.raster.projection, tables, frame, demo.raster.span_path);
     after(FrameStep::snow);
     camera_step(demo.camera, tables);
     check_ending(demo.driver, demo.video, tables, key_waiting);
     after(FrameStep::band);
-    messages_update(demo.messages, {frame, tables, demo.images});
+    messages_update(demo.messages, {frame, tables, demo.images, demo.raster.span_path});
     after(FrameStep::messages);
     present_frame(demo.video);
     clear_frame_buffer(demo.video);

@@ -2,6 +2,10 @@
 
 #include <algorithm>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "arith/fixed_point.h"
 
 namespace vornikalo {
@@ -61,6 +65,68 @@ void plot_glyph_row(const Images& images, std::uint8_t* out, std::int64_t start,
         out[i] = static_cast<std::uint8_t>((out[i] & keep) | (TEXT_COLOUR & ~keep));
     }
 }
+
+#if defined(__x86_64__)
+#define VORNIKALO_AVX2 __attribute__((target("avx2")))
+
+// The ink of 16 font positions two apart from font (32 bytes, all in the
+// font image) drawn over old where in_row is set: the even bytes packed,
+// compared with 0, and selected by whole-byte masks (no blendv, which GCC 12
+// folds wrongly where char is unsigned).
+VORNIKALO_AVX2 inline __m128i glyph_sixteen(const std::uint8_t* font, __m128i old, __m128i in_row) {
+    const __m256i pairs = _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(font)),
+                                           _mm256_set1_epi16(0x00FF));
+    const __m128i texels = _mm_packus_epi16(_mm256_castsi256_si128(pairs), _mm256_extracti128_si256(pairs, 1));
+    const __m128i ink = _mm_andnot_si128(_mm_cmpeq_epi8(texels, _mm_setzero_si128()), in_row);
+    return _mm_or_si128(_mm_and_si128(ink, _mm_set1_epi8(static_cast<char>(TEXT_COLOUR))),
+                        _mm_andnot_si128(ink, old));
+}
+
+VORNIKALO_AVX2 inline __m128i load16(const std::uint8_t* p) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+
+VORNIKALO_AVX2 inline void store16(std::uint8_t* p, __m128i bytes) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), bytes);
+}
+
+// plot_glyph_row of count pixels from screen column column (1..319, the
+// row's last pixel at most at 319) 16 at a time, when every font byte the
+// 32-byte reads take lies in the font image; false, drawing nothing, when
+// not. A row of 16 pixels or more is drawn in sixteens from its first pixel
+// and its last sixteen, whose old pixels are read before any is written (the
+// overlapped pixels get the same value twice). A shorter row is one
+// read-blend-write of the 16 bytes from its first pixel, or of the 16 ending
+// at column 319: the bytes beside it are stored with the values just read,
+// within columns 1..319 of its row.
+VORNIKALO_AVX2 bool plot_glyph_row_avx2(const Images& images, std::uint8_t* row, int column,
+                                        std::int64_t start, int count) {
+    constexpr int LANES = 16;
+    const auto font_holds = [](std::int64_t first, std::int64_t last) {
+        return first >= 0 && last < static_cast<std::int64_t>(FONT_MASK_BYTES);
+    };
+    if (count < LANES) {
+        const int window = std::min(column, SCREEN_WIDTH - LANES);
+        const int lane0 = window - column;  // the pixel of lane 0, -15..0
+        const std::int64_t from = start + 2 * lane0;
+        if (!font_holds(from, from + 2 * LANES - 1)) return false;
+        const __m128i lane = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+        const __m128i in_row = _mm_and_si128(_mm_cmpgt_epi8(lane, _mm_set1_epi8(static_cast<char>(-lane0 - 1))),
+                                             _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(count - lane0)), lane));
+        store16(row + window, glyph_sixteen(images.FontMask + from, load16(row + window), in_row));
+        return true;
+    }
+    if (!font_holds(start, start + 2 * (count - LANES) + 2 * LANES - 1)) return false;
+    std::uint8_t* const out = row + column;
+    const int last = count - LANES;
+    const __m128i every = _mm_set1_epi8(-1);
+    const __m128i last_old = load16(out + last);
+    for (int i = 0; i < last; i += LANES)
+        store16(out + i, glyph_sixteen(images.FontMask + start + 2 * i, load16(out + i), every));
+    store16(out + last, glyph_sixteen(images.FontMask + start + 2 * last, last_old, every));
+    return true;
+}
+#endif
 
 }  // namespace
 
@@ -145,7 +211,12 @@ std::int16_t draw_glyph(Messages& messages, const TextTarget& target, std::uint8
         if (last <= first) continue;
         const std::int64_t start = font_row_offset(r.top + (v >> 16)) + r.left + 2 * first;
         const std::int64_t end = start + 2 * (last - 1 - first);
-        std::uint8_t* const out = target.frame + target.tables.RowOffsets[sy] + (x + first);
+        std::uint8_t* const row = target.frame + target.tables.RowOffsets[sy];
+        std::uint8_t* const out = row + (x + first);
+#if defined(__x86_64__)
+        if (target.path == SpanPath::Avx2Lanes && plot_glyph_row_avx2(target.images, row, x + first, start, last - first))
+            continue;
+#endif
         if (start >= 0 && end < static_cast<std::int64_t>(FONT_MASK_BYTES))
             plot_glyph_row<true>(target.images, out, start, last - first);
         else

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "arith/tables.h"
+#include "raster/fillers.h"
 #include "video/assets.h"
 
 namespace vornikalo {
@@ -46,10 +47,13 @@ struct Messages {
 };
 
 // What the text is written into and read from.
+// On Avx2Lanes the glyphs' rows are drawn 16 pixels at a time (see
+// draw_glyph); every path draws the same pixels.
 struct TextTarget {
     std::uint8_t* frame;  // the frame buffer
     const Tables& tables;
     const Images& images;
+    SpanPath path = SpanPath::Scalar;
 };
 
 // Fills GlyphTable when font is 1 and enable is not 0.

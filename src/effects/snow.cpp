@@ -4,6 +4,10 @@
 #include <array>
 #include <cstdlib>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "arith/fixed_point.h"
 
 namespace vornikalo {
@@ -42,6 +46,95 @@ std::int16_t random_offset(Pcg32& random, std::uint32_t range, int offset) {
     return static_cast<std::int16_t>(static_cast<int>(random_below(random, range)) + offset);
 }
 
+#if defined(__x86_64__)
+#define VORNIKALO_AVX2 __attribute__((target("avx2")))
+
+// The low 16 bits of each lane, sign-extended (wrap_int16).
+VORNIKALO_AVX2 inline __m256i wrap16_lanes(__m256i lanes) {
+    return _mm256_srai_epi32(_mm256_slli_epi32(lanes, 16), 16);
+}
+
+// Each lane divided by 256 toward zero.
+VORNIKALO_AVX2 inline __m256i div256_lanes(__m256i lanes) {
+    const __m256i bias = _mm256_and_si256(_mm256_srai_epi32(lanes, 31), _mm256_set1_epi32(255));
+    return _mm256_srai_epi32(_mm256_add_epi32(lanes, bias), 8);
+}
+
+VORNIKALO_AVX2 inline __m256i load_lanes(const std::int32_t* lanes) {
+    return _mm256_load_si256(reinterpret_cast<const __m256i*>(lanes));
+}
+
+// The view coordinates snow_transform gives flakes f[0 .. count - 1] (count
+// 1..8), stored in them, eight in lanes, and the bits of those whose square
+// snow_draw may draw (in front of the eye and not wholly off the screen):
+// the others it would leave as they are. Exact where every matrix entry,
+// wrapped to 16 bits, lies within -16384..16384 (a sum of three products
+// then stays within 32 bits) and the eye's distance is not negative (a
+// flake in front of it then has a depth w = z + distance of 1 or more, whose
+// scale 65536 / w, taken in single precision, has the exact integer part:
+// its error is below 1 / w; and w = 1 has the table's 0).
+VORNIKALO_AVX2 unsigned transform_eight(SnowFlake* f, int count, const CameraState& camera,
+                                        const Projection& projection) {
+    constexpr int LANES = 8;
+    alignas(32) std::int32_t x[LANES] = {}, y[LANES] = {}, z[LANES] = {}, h[LANES] = {};
+    for (int k = 0; k < count; ++k) {
+        x[k] = f[k].x - camera.position_x;
+        y[k] = f[k].y - camera.position_y;
+        z[k] = f[k].z - camera.position_z;
+        h[k] = f[k].size / 2;
+    }
+    const __m256i vx = wrap16_lanes(load_lanes(x)), vy = wrap16_lanes(load_lanes(y)), vz = wrap16_lanes(load_lanes(z));
+    __m256i view[3];
+    for (int k = 0; k < 3; ++k) {
+        const auto entry = [&](int r) VORNIKALO_AVX2 { return _mm256_set1_epi32(wrap_int16(camera.view_matrix.m[r][k])); };
+        const __m256i sum = _mm256_add_epi32(
+            _mm256_add_epi32(_mm256_mullo_epi32(vx, entry(0)), _mm256_mullo_epi32(vy, entry(1))),
+            _mm256_mullo_epi32(vz, entry(2)));
+        view[k] = wrap16_lanes(div256_lanes(sum));
+    }
+    alignas(32) std::int32_t view_x[LANES], view_y[LANES], view_z[LANES];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(view_x), view[0]);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(view_y), view[1]);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(view_z), view[2]);
+    for (int k = 0; k < count; ++k) {
+        f[k].view_x = static_cast<std::int16_t>(view_x[k]);
+        f[k].view_y = static_cast<std::int16_t>(view_y[k]);
+        f[k].view_z = static_cast<std::int16_t>(view_z[k]);
+    }
+
+    // projection_scale and project_scaled of the square's two corners.
+    const __m256i one = _mm256_set1_epi32(1);
+    const __m256i in_front = _mm256_cmpgt_epi32(view[2], _mm256_setzero_si256());
+    const __m256i w = _mm256_max_epi32(_mm256_add_epi32(view[2], _mm256_set1_epi32(projection.ProjectionDistance)), one);
+    const __m256i scale = _mm256_andnot_si256(
+        _mm256_cmpeq_epi32(w, one),
+        _mm256_cvttps_epi32(_mm256_div_ps(_mm256_set1_ps(65536.0f), _mm256_cvtepi32_ps(w))));
+    const __m256i half = load_lanes(h);
+    const auto project = [&](__m256i centre, __m256i at) VORNIKALO_AVX2 {
+        return _mm256_add_epi32(centre, div256_lanes(_mm256_mullo_epi32(at, scale)));
+    };
+    const __m256i centre_x = _mm256_set1_epi32(projection.ProjectionCentre.x);
+    const __m256i centre_y = _mm256_set1_epi32(projection.ProjectionCentre.y);
+    const __m256i left = project(centre_x, _mm256_sub_epi32(view[0], half));
+    const __m256i right = project(centre_x, _mm256_add_epi32(view[0], half));
+    const __m256i top = _mm256_sub_epi32(centre_y, div256_lanes(_mm256_mullo_epi32(_mm256_add_epi32(view[1], half), scale)));
+    const __m256i bottom = _mm256_sub_epi32(centre_y, div256_lanes(_mm256_mullo_epi32(_mm256_sub_epi32(view[1], half), scale)));
+    const __m256i off = _mm256_or_si256(
+        _mm256_or_si256(_mm256_cmpgt_epi32(one, right), _mm256_cmpgt_epi32(left, _mm256_set1_epi32(SCREEN_WIDTH - 1))),
+        _mm256_or_si256(_mm256_cmpgt_epi32(one, bottom), _mm256_cmpgt_epi32(top, _mm256_set1_epi32(SCREEN_HEIGHT - 1))));
+    const unsigned drawn = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_andnot_si256(off, in_front))));
+    return drawn & ((1u << count) - 1);
+}
+
+// Whether transform_eight is exact for this camera and projection.
+bool flakes_in_lanes(const CameraState& camera, const Projection& projection) {
+    for (const auto& row : camera.view_matrix.m)
+        for (const std::int32_t entry : row)
+            if (std::abs(wrap_int16(entry)) > 16384) return false;
+    return projection.ProjectionDistance >= 0;
+}
+#endif
+
 }  // namespace
 
 std::uint8_t flake_colour(std::uint8_t brightness) { return FLAKE_COLOURS[brightness]; }
@@ -72,7 +165,30 @@ void setup_snow(Snowfall& snow, Pcg32& random) {
 }
 
 void snow_update(Snowfall& snow, Pcg32& random, const CameraState& camera,
-                 const Projection& projection, const Tables& tables, std::uint8_t* frame) {
+                 const Projection& projection, const Tables& tables, std::uint8_t* frame,
+                 SpanPath path) {
+#if defined(__x86_64__)
+    // The flakes' transforms and the test of their squares eight at a time,
+    // before any is drawn or moved (each reads only its own flake), and the
+    // flakes drawn then by the one-flake draw.
+    if (path == SpanPath::Avx2Lanes && flakes_in_lanes(camera, projection)) {
+        std::uint8_t drawn[SNOW_COUNT + 8];
+        const int count = std::min<int>(snow.snow_count, SNOW_COUNT);
+        for (int i = 1; i <= count; i += 8) {
+            const unsigned eight = transform_eight(&snow.SnowFlakes[i], std::min(8, count - i + 1), camera, projection);
+            for (int k = 0; k < 8; ++k) drawn[i + k] = (eight >> k) & 1;
+        }
+        for (int i = 1; i <= count; ++i) {
+            SnowFlake& flake = snow.SnowFlakes[i];
+            if (drawn[i]) snow_draw(flake, snow.FlakeImage, projection, tables, frame);
+            const std::int16_t dz = random_offset(random, 9, -4);
+            const std::int16_t dx = random_offset(random, 5, -2);
+            snow_move(flake, random, dx, -FALL_PER_FRAME, dz);
+        }
+        return;
+    }
+#endif
+    (void)path;
     for (int i = 1; i <= snow.snow_count; ++i) {
         SnowFlake& flake = snow.SnowFlakes[i];
         snow_transform(flake, camera);

@@ -35,9 +35,13 @@ void build_flake_image(FlakeImageRows& image);
 // The flake image and SNOW_COUNT flakes scattered through the scene.
 void setup_snow(Snowfall& snow, Pcg32& random);
 
-// Draws every flake as the camera sees it, then moves it.
+// Draws every flake as the camera sees it, then moves it. On Avx2Lanes the
+// flakes' transforms and the test of whether their squares reach the screen
+// are taken eight flakes at a time first; every path gives the same frames
+// and flakes.
 void snow_update(Snowfall& snow, Pcg32& random, const CameraState& camera,
-                 const Projection& projection, const Tables& tables, std::uint8_t* frame);
+                 const Projection& projection, const Tables& tables, std::uint8_t* frame,
+                 SpanPath path = SpanPath::Scalar);
 
 void snow_respawn(SnowFlake& flake, Pcg32& random);
 void snow_transform(SnowFlake& flake, const CameraState& camera);

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "host/safe_files.h"
 #include "video/assets.h"
 
 #ifndef VORNIKALO_DATA_DIR
@@ -70,23 +71,6 @@ std::vector<std::string> candidate_paths(const std::string& explicit_path, std::
     return paths;
 }
 
-// Opens path as a regular file, or says why it cannot be.
-int open_regular(const std::string& path, std::string& why) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        why = std::strerror(errno);
-        return -1;
-    }
-    struct stat info {};
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        why = S_ISDIR(info.st_mode) ? "is a directory" : "is not a regular file";
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
-
 // Reads up to destination.size() bytes; fewer at the end of the file or on a
 // read error.
 std::size_t read_all(int fd, std::span<std::uint8_t> destination) {
@@ -106,7 +90,7 @@ AssetFileRead read_asset_file(const std::string& explicit_path, std::span<std::u
     std::string report;
     for (const std::string& path : candidate_paths(explicit_path, ASSET_FILE_NAME)) {
         std::string why;
-        const int fd = open_regular(path, why);
+        const int fd = open_regular_file(path, why);
         if (fd < 0) {
             report += "\n  " + path + ": " + why;
             continue;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstdlib>
+#include <cstring>
 #include <type_traits>
 
 #if defined(__x86_64__)
@@ -220,8 +221,12 @@ struct RowEnds {
 // bottom has two edges on it, or three on the row of the middle corner. With
 // OnScreen (see spans_on_screen), every x lies within columns 1..319, so the
 // first edge's point is both ends before the second is recorded.
-template <Filler P, bool OnScreen, class Acc, class PlotRow>
-void walk_rows(RowExtentBuffers& rows, EdgeWalk<Acc> (&edge)[3], PlotRow&& plot_row) {
+// pair_rows(y, end, p, p_down, q, q_down) may take over a run of rows y..end
+// between the same two edges p and q (p first), doing for them what the loop
+// here does and leaving p and q at row end + 1; it returns whether it did.
+template <Filler P, bool OnScreen, class Acc, class PlotRow, class PairRows>
+void walk_rows(RowExtentBuffers& rows, EdgeWalk<Acc> (&edge)[3], PlotRow&& plot_row,
+               PairRows&& pair_rows) {
     int top = LAST_ROW + 1, bottom = 0;
     for (const EdgeWalk<Acc>& e : edge)
         if (e.first <= e.last) {
@@ -249,6 +254,7 @@ void walk_rows(RowExtentBuffers& rows, EdgeWalk<Acc> (&edge)[3], PlotRow&& plot_
         if (count == 2) {
             Accumulators<Acc> p = edge[on[0]].acc, q = edge[on[1]].acc;
             const Accumulators<Acc> p_down = edge[on[0]].down, q_down = edge[on[1]].down;
+            if (pair_rows(y, end, p, p_down, q, q_down)) y = end + 1;
             for (; y <= end; ++y) {
                 RowEnds ends;
                 if constexpr (OnScreen) {
@@ -288,6 +294,7 @@ struct Mask {
     const std::uint8_t* store;
     std::uint64_t width, bytes;
     std::uint8_t drawn;
+    const BranchMaskBits* bits = nullptr;  // the branch mask's, on Avx2Lanes
 };
 
 template <Filler P>
@@ -350,6 +357,17 @@ VORNIKALO_AVX2 inline __m128i signed_bytes_of(__m256i lanes) {
     return _mm_packs_epi16(words, words);
 }
 
+// Whole-byte selects, not blendv: GCC 12 folds _mm_blendv_epi8 wrongly where
+// char is unsigned (-funsigned-char), and these masks are whole bytes or
+// whole lanes anyway.
+VORNIKALO_AVX2 inline __m128i select_bytes(__m128i where, __m128i then, __m128i otherwise) {
+    return _mm_or_si128(_mm_and_si128(where, then), _mm_andnot_si128(where, otherwise));
+}
+
+VORNIKALO_AVX2 inline __m256i select_lanes(__m256i where, __m256i then, __m256i otherwise) {
+    return _mm256_or_si256(_mm256_and_si256(where, then), _mm256_andnot_si256(where, otherwise));
+}
+
 // The accumulators of eight pixels, one a lane.
 struct Lanes {
     __m256i shade, u, v;
@@ -370,7 +388,7 @@ VORNIKALO_AVX2 inline __m128i plot_lanes(const Mask& mask, const Lanes& at, __m1
     __m128i value = _mm_set1_epi8(static_cast<char>(PLANE_COLOUR));
     if constexpr (P == Filler::MaskedShaded)
         value = bytes_of(_mm256_and_si256(_mm256_srli_epi32(at.shade, 16), _mm256_set1_epi32(0xFF)));
-    return _mm_blendv_epi8(old, value, hit);
+    return select_bytes(hit, value, old);
 }
 
 // The lanes pixels further on.
@@ -409,26 +427,334 @@ VORNIKALO_AVX2 void plot_span_avx2(const Mask mask, std::uint8_t* out, int count
     }
     store8(out + last, plot_lanes<P>(mask, at_last, last_old));
 }
+
+// The low bytes of eight 32-bit lanes.
+VORNIKALO_AVX2 inline __m128i low_bytes_of(__m256i lanes) {
+    return bytes_of(_mm256_and_si256(lanes, _mm256_set1_epi32(0xFF)));
+}
+
+// What a group of eight lanes gives: the bytes, and where they are drawn
+// (whole bytes 0 or all ones).
+struct GroupPixels {
+    __m128i value, drawn;
+};
+
+// Plots count (at least 1) pixels of a row from column first, eight lanes at
+// a time; group(pixel) gives the lanes of the span's pixels pixel ..
+// pixel + 7, of which only those in the span may be drawn. A span of 8 pixels
+// or more is stored in eights from its first pixel and its last eight, which
+// may overlap the eight before them; their old pixels are read before any
+// pixel is written and stored last, so the overlapped pixels get the same
+// value twice and nothing outside the span is stored. A shorter span is one
+// read-blend-write of the 8 bytes from its first pixel, or of the 8 ending at
+// the row's last column where those would pass it: the bytes beside the span
+// are stored with the values just read, never outside columns 1..319 of the
+// row (first is at least 1).
+template <class Group>
+VORNIKALO_AVX2 inline void plot_eights(std::uint8_t* row, int first, int count, Group&& group) {
+    constexpr int LANES = 8;
+    if (count < LANES) {
+        const int window = std::min(first, SCREEN_WIDTH - LANES);
+        const int lane0 = window - first;  // the pixel of lane 0, -7..0
+        std::uint8_t* const out = row + window;
+        const __m128i lane = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+        const __m128i in_span = _mm_and_si128(
+            _mm_cmpgt_epi8(lane, _mm_set1_epi8(static_cast<char>(-lane0 - 1))),
+            _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(count - lane0)), lane));
+        const GroupPixels g = group(lane0);
+        store8(out, select_bytes(_mm_and_si128(g.drawn, in_span), g.value, load8(out)));
+        return;
+    }
+    std::uint8_t* const out = row + first;
+    const int last = count - LANES;
+    const __m128i last_old = load8(out + last);
+    for (int i = 0; i < last; i += LANES) {
+        const GroupPixels g = group(i);
+        store8(out + i, select_bytes(g.drawn, g.value, load8(out + i)));
+    }
+    const GroupPixels g = group(last);
+    store8(out + last, select_bytes(g.drawn, g.value, last_old));
+}
+
+// A plain row of count pixels from column first: the shade's accumulator
+// starts at shade and takes step a pixel, modulo 2^32, and each pixel is the
+// low byte of its integer part (floored_shade).
+VORNIKALO_AVX2 inline void plot_shades_avx2(std::uint8_t* row, int first, int count,
+                                            std::uint32_t shade, std::uint32_t step) {
+    const __m256i at = at_lanes(shade, step);
+    const __m128i every = _mm_set1_epi8(-1);
+    plot_eights(row, first, count, [&](int pixel) VORNIKALO_AVX2 {
+        const __m256i lanes = add_lanes(at, static_cast<std::uint32_t>(pixel) * step);
+        return GroupPixels{low_bytes_of(_mm256_srli_epi32(lanes, 16)), every};
+    });
+}
+
+// Whether a 32-bit masked span can be read from BranchMaskBits: its whole u
+// at most 63 and whole v within the mask's rows (u_most and v_most their
+// largest), and its v stepping less than a row a pixel, so that any eight
+// consecutive pixels lie in a window of 8 mask rows.
+inline bool reads_mask_bits(std::uint64_t u_most, std::uint64_t v_most, std::uint32_t v_step) {
+    const auto step = static_cast<std::int32_t>(v_step);
+    return u_most < BRANCH_MASK_WIDTH && v_most < BranchMaskBits::MASK_ROWS && step > -65536 &&
+           step < 65536;
+}
+
+// A window of mask rows from row top: four 64-bit rows a register, eight
+// 32-bit halves, the second register only for 8 rows.
+template <bool FourRows>
+struct MaskWindow {
+    __m256i top, upper_rows, lower_rows;
+};
+
+template <bool FourRows>
+VORNIKALO_AVX2 inline MaskWindow<FourRows> window_at(const BranchMaskBits& bits, int top) {
+    MaskWindow<FourRows> window{_mm256_set1_epi32(top),
+                                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bits.rows + top)), {}};
+    if constexpr (!FourRows)
+        window.lower_rows = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bits.rows + top + 4));
+    return window;
+}
+
+// Bit u of row v of the window for each lane's whole u (0..63) and v (top ..
+// top + 7, or top + 3 with FourRows), as lanes 0 or all ones: the half of a
+// lane's texel is 2 (v - top) + u / 32, which a permute picks by its low
+// three bits; of eight rows, the fourth bit picks the register.
+template <bool FourRows>
+VORNIKALO_AVX2 inline __m256i window_bits(const MaskWindow<FourRows>& window, __m256i u, __m256i v) {
+    const __m256i half = _mm256_add_epi32(_mm256_slli_epi32(_mm256_sub_epi32(v, window.top), 1),
+                                          _mm256_srli_epi32(u, 5));
+    __m256i word = _mm256_permutevar8x32_epi32(window.upper_rows, half);
+    if constexpr (!FourRows) {
+        const __m256i in_lower = _mm256_srai_epi32(_mm256_slli_epi32(half, 28), 31);
+        word = select_lanes(in_lower, _mm256_permutevar8x32_epi32(window.lower_rows, half), word);
+    }
+    // Bit u % 32 moved to the lane's sign and spread over the lane.
+    const __m256i to_sign = _mm256_sub_epi32(_mm256_set1_epi32(31), _mm256_and_si256(u, _mm256_set1_epi32(31)));
+    return _mm256_srai_epi32(_mm256_sllv_epi32(word, to_sign), 31);
+}
+
+// A branch span of count pixels from column first of row, read from the
+// mask's bits (reads_mask_bits holds for it), eight pixels at a time, as
+// plot_eights stores them. With FourRows, eight consecutive pixels lie in 4
+// mask rows; with WholeSpan, all of the span's pixels lie in the window from
+// row least, which is read once, and otherwise each group's window is the
+// one from its least whole v.
+template <bool FourRows, bool WholeSpan>
+VORNIKALO_AVX2 inline void plot_span_bits(const BranchMaskBits& bits, std::uint8_t* row, int first,
+                                          int count, const Carried32& start, const Carried32& step,
+                                          int least) {
+    constexpr int LANES = 8;
+    const Lanes at{at_lanes(start.shade, step.shade), at_lanes(start.u, step.u), at_lanes(start.v, step.v)};
+    const MaskWindow<FourRows> span_window = window_at<FourRows>(bits, least);
+    // The pixels of a group whose pixels in the span have the v v_first ..
+    // v_last: without WholeSpan the window's top is the least whole v of
+    // them, at one of the two ends, as v is monotone.
+    const auto group = [&](const Lanes& lanes, std::uint32_t v_first, std::uint32_t v_last) VORNIKALO_AVX2 {
+        const MaskWindow<FourRows> window =
+            WholeSpan ? span_window : window_at<FourRows>(bits, static_cast<int>(std::min(whole(v_first), whole(v_last))));
+        const __m256i drawn = window_bits(window, _mm256_srli_epi32(lanes.u, 16), _mm256_srli_epi32(lanes.v, 16));
+        return GroupPixels{low_bytes_of(_mm256_srli_epi32(lanes.shade, 16)), signed_bytes_of(drawn)};
+    };
+    const auto v_at = [&](int pixel) { return start.v + static_cast<std::uint32_t>(pixel) * step.v; };
+    if (count < LANES) {
+        plot_eights(row, first, count, [&](int pixel) VORNIKALO_AVX2 {
+            return group(ahead(at, step, static_cast<std::uint32_t>(pixel)), start.v, v_at(count - 1));
+        });
+        return;
+    }
+    // As plot_eights: the eights from the first pixel, and the last eight.
+    std::uint8_t* const out = row + first;
+    const int last = count - LANES;
+    const __m128i last_old = load8(out + last);
+    Lanes lanes = at;
+    for (int i = 0; i < last; i += LANES) {
+        const GroupPixels g = group(lanes, v_at(i), v_at(i + LANES - 1));
+        store8(out + i, select_bytes(g.drawn, g.value, load8(out + i)));
+        lanes = ahead(lanes, step, LANES);
+    }
+    const GroupPixels g = group(ahead(at, step, static_cast<std::uint32_t>(last)), v_at(last), v_at(count - 1));
+    store8(out + last, select_bytes(g.drawn, g.value, last_old));
+}
+
+// The form of plot_span_bits for a span whose whole v runs from least to
+// most: one window for all of it where those lie within 4 or 8 rows, else a
+// window a group, of 4 rows where v steps at most 28086 a pixel (7 steps and
+// a fraction stay below 4 rows).
+VORNIKALO_AVX2 inline void plot_span_bits(const BranchMaskBits& bits, std::uint8_t* row, int first,
+                                          int count, const Carried32& start, const Carried32& step,
+                                          int least, int most) {
+    const auto v_step = static_cast<std::int32_t>(step.v);
+    if (most - least < 4)
+        plot_span_bits<true, true>(bits, row, first, count, start, step, least);
+    else if (most - least < 8)
+        plot_span_bits<false, true>(bits, row, first, count, start, step, least);
+    else if (v_step >= -28086 && v_step <= 28086)
+        plot_span_bits<true, false>(bits, row, first, count, start, step, least);
+    else
+        plot_span_bits<false, false>(bits, row, first, count, start, step, least);
+}
+
+// The rows y..end of a plain triangle on the screen whole, between the
+// same two edges p (recorded first) and q, eight rows at a time, one a lane:
+// the edges' x and shades, the row's ends (q the left end where it lies left
+// of p, the right end where it lies right of p), the span's reciprocal and
+// step, and then each row's pixels. Leaves p and q at row end + 1.
+VORNIKALO_AVX2 inline void shaded_rows_avx2(RowExtentBuffers& rows, std::uint8_t* frame,
+                                            const Tables& tables, int y, int end, Carried32& p,
+                                            const Carried32& p_down, Carried32& q,
+                                            const Carried32& q_down) {
+    constexpr int LANES = 8;
+    const auto rows_walked = static_cast<std::uint32_t>(end - y + 1);
+    // An edge's x and shade accumulators at eight rows.
+    struct EdgeLanes {
+        __m256i x, shade;
+    };
+    EdgeLanes pl{at_lanes(p.x, p_down.x), at_lanes(p.shade, p_down.shade)};
+    EdgeLanes ql{at_lanes(q.x, q_down.x), at_lanes(q.shade, q_down.shade)};
+    const __m256i byte = _mm256_set1_epi32(0xFF);
+    for (; y <= end; y += LANES) {
+        const __m256i p_x = _mm256_srli_epi32(pl.x, 16), q_x = _mm256_srli_epi32(ql.x, 16);
+        const __m256i p_shade = _mm256_and_si256(_mm256_srli_epi32(pl.shade, 16), byte);
+        const __m256i q_shade = _mm256_and_si256(_mm256_srli_epi32(ql.shade, 16), byte);
+        const __m256i left_x = _mm256_min_epi32(p_x, q_x), right_x = _mm256_max_epi32(p_x, q_x);
+        const __m256i left_shade = select_lanes(_mm256_cmpgt_epi32(p_x, q_x), q_shade, p_shade);
+        const __m256i right_shade = select_lanes(_mm256_cmpgt_epi32(q_x, p_x), q_shade, p_shade);
+        // Lanes past end hold the edges' lines beyond their rows: their
+        // length is kept within the table and their rows are not plotted.
+        const __m256i len = _mm256_min_epi32(_mm256_sub_epi32(right_x, left_x), _mm256_set1_epi32(RECIP_TABLE_LAST));
+        const __m256i r = _mm256_i32gather_epi32(tables.RecipTable, len, 4);
+        // floor_step_mod32 in lanes: (d r) >> 8 toward minus infinity is
+        // d (r >> 8) + (d (r & 255)) >> 8, both products within 32 bits.
+        const __m256i d = _mm256_sub_epi32(right_shade, left_shade);
+        const __m256i step = _mm256_add_epi32(
+            _mm256_mullo_epi32(d, _mm256_srli_epi32(r, 8)),
+            _mm256_srai_epi32(_mm256_mullo_epi32(d, _mm256_and_si256(r, byte)), 8));
+        const __m256i shade = _mm256_slli_epi32(left_shade, 16);
+        const int n = std::min(LANES, end - y + 1);
+        const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+        const __m256i walked = _mm256_cmpgt_epi32(_mm256_set1_epi32(n), lane);  // rows y..end
+        _mm256_maskstore_epi32(rows.left_x + y, walked, left_x);
+        _mm256_maskstore_epi32(rows.right_x + y, walked, right_x);
+
+        // Each row's first eight pixels, bits 16..23 of the shade at pixels
+        // 0..7 placed as the bytes of two lanes: pixels 0..3 and 4..7.
+        __m256i at = shade;
+        __m256i pixels[2];
+        for (__m256i& four : pixels) {
+            four = _mm256_and_si256(_mm256_srli_epi32(at, 16), byte);
+            at = _mm256_add_epi32(at, step);
+            four = _mm256_or_si256(four, _mm256_and_si256(_mm256_srli_epi32(at, 8), _mm256_set1_epi32(0xFF00)));
+            at = _mm256_add_epi32(at, step);
+            four = _mm256_or_si256(four, _mm256_and_si256(at, _mm256_set1_epi32(0xFF0000)));
+            at = _mm256_add_epi32(at, step);
+            four = _mm256_or_si256(four, _mm256_and_si256(_mm256_slli_epi32(at, 8), _mm256_set1_epi32(0xFF000000)));
+            at = _mm256_add_epi32(at, step);
+        }
+        // A span of at most 8 pixels whose 8 bytes from its first lie in its
+        // row is one read-blend-write of them: keep holds the bytes past
+        // the span (a shift by 32 or more gives 0). The others are plotted
+        // on their own after; their 8 bytes from column 312 or less are
+        // stored with what they hold.
+        const __m256i count = _mm256_add_epi32(len, _mm256_set1_epi32(1));
+        const __m256i alone = _mm256_or_si256(_mm256_cmpgt_epi32(count, _mm256_set1_epi32(LANES)),
+                                              _mm256_cmpgt_epi32(left_x, _mm256_set1_epi32(SCREEN_WIDTH - LANES)));
+        const __m256i ones = _mm256_set1_epi32(-1);
+        const __m256i bits = _mm256_slli_epi32(count, 3);
+        const __m256i keep_low = _mm256_or_si256(alone, _mm256_sllv_epi32(ones, bits));
+        const __m256i keep_high = _mm256_or_si256(
+            alone, _mm256_sllv_epi32(ones, _mm256_max_epi32(_mm256_sub_epi32(bits, _mm256_set1_epi32(32)),
+                                                            _mm256_setzero_si256())));
+        const __m256i low = _mm256_andnot_si256(keep_low, pixels[0]);
+        const __m256i high = _mm256_andnot_si256(keep_high, pixels[1]);
+        // As 64-bit lanes in row order: rows 0, 1, 4, 5 and 2, 3, 6, 7 from
+        // the unpacks, put in order by the 128-bit permutes.
+        const auto in_order = [](__m256i lows, __m256i highs, __m256i (&eights)[2]) VORNIKALO_AVX2 {
+            const __m256i a = _mm256_unpacklo_epi32(lows, highs), b = _mm256_unpackhi_epi32(lows, highs);
+            eights[0] = _mm256_permute2x128_si256(a, b, 0x20);
+            eights[1] = _mm256_permute2x128_si256(a, b, 0x31);
+        };
+        __m256i eight[2], keep[2];
+        in_order(low, high, eight);
+        in_order(keep_low, keep_high, keep);
+        const __m256i offset = _mm256_add_epi32(
+            _mm256_maskload_epi32(tables.RowOffsets + y, walked),
+            _mm256_min_epi32(left_x, _mm256_set1_epi32(SCREEN_WIDTH - LANES)));
+        alignas(32) std::uint64_t eights[LANES], keeps[LANES];
+        alignas(32) std::int32_t offsets[LANES], steps[LANES], shades[LANES], firsts[LANES], counts[LANES];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(eights), eight[0]);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(eights + 4), eight[1]);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(keeps), keep[0]);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(keeps + 4), keep[1]);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(offsets), offset);
+        for (int k = 0; k < n; ++k) {
+            std::uint8_t* const out = frame + offsets[k];
+            std::uint64_t old;
+            std::memcpy(&old, out, sizeof old);
+            const std::uint64_t result = (old & keeps[k]) | eights[k];
+            std::memcpy(out, &result, sizeof result);
+        }
+        auto by_themselves = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_and_si256(alone, walked))));
+        if (by_themselves != 0) {
+            _mm256_store_si256(reinterpret_cast<__m256i*>(steps), step);
+            _mm256_store_si256(reinterpret_cast<__m256i*>(shades), shade);
+            _mm256_store_si256(reinterpret_cast<__m256i*>(firsts), left_x);
+            _mm256_store_si256(reinterpret_cast<__m256i*>(counts), count);
+            for (; by_themselves != 0; by_themselves &= by_themselves - 1) {
+                const int k = std::countr_zero(by_themselves);
+                plot_shades_avx2(frame + tables.RowOffsets[y + k], firsts[k], counts[k],
+                                 static_cast<std::uint32_t>(shades[k]), static_cast<std::uint32_t>(steps[k]));
+            }
+        }
+        pl = {add_lanes(pl.x, LANES * p_down.x), add_lanes(pl.shade, LANES * p_down.shade)};
+        ql = {add_lanes(ql.x, LANES * q_down.x), add_lanes(ql.shade, LANES * q_down.shade)};
+    }
+    p.x += rows_walked * p_down.x;
+    p.shade += rows_walked * p_down.shade;
+    q.x += rows_walked * q_down.x;
+    q.shade += rows_walked * q_down.shade;
+}
+
+// The branch mask's bits, from two 32-byte compares a row.
+VORNIKALO_AVX2 inline void mask_bits_avx2(const std::uint8_t* mask, BranchMaskBits& bits) {
+    const __m256i drawn = _mm256_set1_epi8(static_cast<char>(BRANCH_MASK_VALUE));
+    std::uint32_t halves[2 * BranchMaskBits::MASK_ROWS];
+    for (int h = 0; h < 2 * BranchMaskBits::MASK_ROWS; ++h) {
+        const __m256i texels = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(mask + 32 * h));
+        halves[h] = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(texels, drawn)));
+    }
+    for (int v = 0; v < BranchMaskBits::MASK_ROWS; ++v)
+        bits.rows[v] = halves[2 * v] | std::uint64_t{halves[2 * v + 1]} << 32;
+}
 #endif
 
 // A 32-bit walk's whole u and v change monotonically, so the texel position
 // is at most width times the larger whole v of its two ends plus the larger
 // whole u; when that lies in the mask, the walk skips the per-pixel check,
-// and on the vector path, when it lies 4 bytes before the mask's end and the
-// span has 8 pixels or more, the span is plotted eight pixels at a time.
+// and on the vector paths, when it lies 4 bytes before the mask's end and the
+// span has 8 pixels or more, the span is plotted eight pixels at a time. On
+// Avx2Lanes a branch span that reads_mask_bits takes the bits instead, at any
+// length. out is the span's first pixel, column first of its row.
 template <Filler P, class Flags>
-void plot_span(const Mask& mask, std::uint8_t* out, int count, const Carried32& start,
+[[gnu::always_inline]] inline void plot_span(const Mask& mask, std::uint8_t* out, int first, int count, const Carried32& start,
                const Carried32& step, Flags& written, SpanPath path) {
     const auto last = static_cast<std::uint32_t>(count - 1);
     const std::uint64_t u_most = whole(std::max(start.u, start.u + last * step.u));
     const std::uint64_t v_most = whole(std::max(start.v, start.v + last * step.v));
     const std::uint64_t t_most = v_most * mask.width + u_most;
 #if VORNIKALO_AVX2_SPANS
-    if (path == SpanPath::Avx2 && count >= 8 && t_most + 3 < mask.bytes) {
+    if (P == Filler::MaskedShaded && path == SpanPath::Avx2Lanes &&
+        reads_mask_bits(u_most, v_most, step.v)) {
+        const std::uint64_t v_least = whole(std::min(start.v, start.v + last * step.v));
+        plot_span_bits(*mask.bits, out - first, first, count, start, step, static_cast<int>(v_least),
+                       static_cast<int>(v_most));
+        return;
+    }
+    if (path != SpanPath::Scalar && count >= 8 && t_most + 3 < mask.bytes) {
         plot_span_avx2<P>(mask, out, count, start, step);
         return;
     }
 #else
+    (void)first;
     (void)path;
 #endif
     if (t_most < mask.bytes)
@@ -462,7 +788,7 @@ void plot_shades(std::uint8_t* out, int count, std::uint32_t shade, std::uint32_
 // RecipTable entry).
 template <bool OnScreen, class W>
 inline void plot_shaded_row(std::uint8_t* const frame, const Tables& tables, int y,
-                            const RowEnds& ends, const W& watch) {
+                            const RowEnds& ends, const W& watch, SpanPath path) {
     std::int64_t first = ends.left.x;
     std::int64_t last = ends.right.x;
     const std::int64_t len = last - first;
@@ -481,13 +807,21 @@ inline void plot_shaded_row(std::uint8_t* const frame, const Tables& tables, int
         shade += static_cast<std::uint32_t>(first - left) * step;
     }
     const auto count = static_cast<int>(last - first + 1);
-    plot_shades(frame + tables.RowOffsets[y] + first, count, shade, step);
+#if VORNIKALO_AVX2_SPANS
+    if (path == SpanPath::Avx2Lanes)
+        plot_shades_avx2(frame + tables.RowOffsets[y], static_cast<int>(first), count, shade, step);
+    else
+#endif
+        plot_shades(frame + tables.RowOffsets[y] + first, count, shade, step);
+    (void)path;
     tell(watch, Filler::Shaded, y, first, count, nullptr);
 }
 
-// A masked span, clipped to columns 1..319 unless OnScreen.
+// A masked span, clipped to columns 1..319 unless OnScreen. Always inline,
+// so that in the AVX2 row loop (fill_masked_rows_avx2) it is compiled for
+// AVX2 too.
 template <Filler P, bool OnScreen, class W>
-inline void plot_masked_row(std::uint8_t* const frame, const Tables& tables, const Mask& mask,
+[[gnu::always_inline]] inline void plot_masked_row(std::uint8_t* const frame, const Tables& tables, const Mask& mask,
                             int y, const RowEnds& ends, WrittenFlags<W>& written, const W& watch,
                             SpanPath path) {
     const std::int64_t left = ends.left.x;
@@ -505,8 +839,8 @@ inline void plot_masked_row(std::uint8_t* const frame, const Tables& tables, con
         const Carried start{0, ends.left.shade * FIXED_ONE, ends.left.tex.u * FIXED_ONE,
                             ends.left.tex.v * FIXED_ONE};
         const auto count = static_cast<int>(len + 1);
-        plot_span<P>(mask, frame + tables.RowOffsets[y] + left, count, narrow(start), narrow(step),
-                     written, path);
+        plot_span<P>(mask, frame + tables.RowOffsets[y] + left, static_cast<int>(left), count,
+                     narrow(start), narrow(step), written, path);
         tell(watch, P, y, left, count, written.data());
         return;
     }
@@ -522,7 +856,8 @@ inline void plot_masked_row(std::uint8_t* const frame, const Tables& tables, con
                         ends.left.tex.v * FIXED_ONE + skipped * step.v};
     std::uint8_t* const out = frame + tables.RowOffsets[y] + first;
     if (fits_u32<P>(start, step, count))
-        plot_span<P>(mask, out, count, narrow(start), narrow(step), written, path);
+        plot_span<P>(mask, out, static_cast<int>(first), count, narrow(start), narrow(step), written,
+                     path);
     else
         plot_span<P, false>(mask, out, count, start, step, written);
     tell(watch, P, y, first, count, written.data());
@@ -531,9 +866,9 @@ inline void plot_masked_row(std::uint8_t* const frame, const Tables& tables, con
 // One pass over a triangle's rows: its edges walked with accumulators of
 // type Acc (32-bit when OnScreen, see spans_on_screen), each row's span
 // plotted by plot_row(y, ends) as soon as its ends are known.
-template <Filler P, bool OnScreen, class PlotRow>
+template <Filler P, bool OnScreen, class PlotRow, class PairRows>
 void fill_rows(RowExtentBuffers& rows, const Tables& tables, const FillerVertex (&vertex)[3],
-               PlotRow&& plot_row) {
+               PlotRow&& plot_row, PairRows&& pair_rows) {
     using Acc = std::conditional_t<OnScreen, std::uint32_t, std::int64_t>;
     const std::int64_t top = std::min({vertex[0].p.y, vertex[1].p.y, vertex[2].p.y});
     const std::int64_t bottom = std::max({vertex[0].p.y, vertex[1].p.y, vertex[2].p.y});
@@ -542,44 +877,99 @@ void fill_rows(RowExtentBuffers& rows, const Tables& tables, const FillerVertex 
     EdgeWalk<Acc> edge[3] = {walk_of_edge<P, Acc>(tables, vertex[0], vertex[1]),
                              walk_of_edge<P, Acc>(tables, vertex[1], vertex[2]),
                              walk_of_edge<P, Acc>(tables, vertex[2], vertex[0])};
-    walk_rows<P, OnScreen>(rows, edge, plot_row);
+    walk_rows<P, OnScreen>(rows, edge, plot_row, pair_rows);
 }
+
+// No run of rows is taken out of the row loop.
+constexpr auto every_row_alone = [](int, int, auto&, const auto&, auto&, const auto&) { return false; };
 
 template <bool OnScreen, class W>
 void fill_shaded_rows(RowExtentBuffers& rows, std::uint8_t* frame, const Tables& tables,
-                      const FillerVertex (&vertex)[3], const W& watch) {
-    fill_rows<Filler::Shaded, OnScreen>(rows, tables, vertex, [&](int y, const RowEnds& ends) {
-        plot_shaded_row<OnScreen>(frame, tables, y, ends, watch);
-    });
+                      const FillerVertex (&vertex)[3], const W& watch, SpanPath path) {
+    const auto plot_row = [&](int y, const RowEnds& ends) {
+        plot_shaded_row<OnScreen>(frame, tables, y, ends, watch, path);
+    };
+#if VORNIKALO_AVX2_SPANS
+    if constexpr (OnScreen && !watching<W>) {
+        if (path == SpanPath::Avx2Lanes) {
+            fill_rows<Filler::Shaded, true>(rows, tables, vertex, plot_row,
+                                            [&](int y, int end, Carried32& p, const Carried32& p_down,
+                                                Carried32& q, const Carried32& q_down) {
+                                                shaded_rows_avx2(rows, frame, tables, y, end, p, p_down, q, q_down);
+                                                return true;
+                                            });
+            return;
+        }
+    }
+#endif
+    fill_rows<Filler::Shaded, OnScreen>(rows, tables, vertex, plot_row, every_row_alone);
 }
 
+// A watched filler plots one pixel at a time, which tells which were written.
 template <class W>
 void fill_shaded_watched(RowExtentBuffers& rows, std::uint8_t* frame, const Tables& tables,
-                         const FillerVertex (&vertex)[3], const W& watch) {
+                         const FillerVertex (&vertex)[3], const W& watch, SpanPath path) {
+    if (watching<W>) path = SpanPath::Scalar;
     if (spans_on_screen(vertex, Filler::Shaded))
-        fill_shaded_rows<true>(rows, frame, tables, vertex, watch);
+        fill_shaded_rows<true>(rows, frame, tables, vertex, watch, path);
     else
-        fill_shaded_rows<false>(rows, frame, tables, vertex, watch);
+        fill_shaded_rows<false>(rows, frame, tables, vertex, watch, path);
 }
 
-template <Filler P, bool OnScreen, class W>
+// Apart names the instance the AVX2 one inlines, apart from the scalar one's.
+template <Filler P, bool OnScreen, class W, bool Apart = false>
 void fill_masked_rows(RowExtentBuffers& rows, std::uint8_t* frame, const Tables& tables,
                       const Mask& mask, const FillerVertex (&vertex)[3], const W& watch,
                       SpanPath path) {
     WrittenFlags<W> written;
-    fill_rows<P, OnScreen>(rows, tables, vertex, [&](int y, const RowEnds& ends) {
-        plot_masked_row<P, OnScreen>(frame, tables, mask, y, ends, written, watch, path);
-    });
+    fill_rows<P, OnScreen>(
+        rows, tables, vertex,
+        [&](int y, const RowEnds& ends) __attribute__((always_inline)) {
+            plot_masked_row<P, OnScreen>(frame, tables, mask, y, ends, written, watch, path);
+        },
+        every_row_alone);
 }
 
+#if VORNIKALO_AVX2_SPANS
+// The same rows compiled for AVX2, so that each span's set-up and its vector
+// plotting are inlined in the row loop.
+template <Filler P, bool OnScreen>
+VORNIKALO_AVX2 void fill_masked_rows_avx2(RowExtentBuffers& rows, std::uint8_t* frame,
+                                          const Tables& tables, const Mask& mask,
+                                          const FillerVertex (&vertex)[3], SpanPath path) {
+    fill_masked_rows<P, OnScreen, NoWatch, true>(rows, frame, tables, mask, vertex, NoWatch{}, path);
+}
+#endif
+
 // A watched filler plots one pixel at a time, which tells which were written.
+// On Avx2Lanes a branch filler reads bits, or makes its own without them.
 template <Filler P, class W>
 void fill_masked(RowExtentBuffers& rows, std::uint8_t* frame, const Tables& tables,
                  const Images& images, const FillerVertex (&vertex)[3], const W& watch,
-                 SpanPath path) {
+                 SpanPath path, const BranchMaskBits* bits = nullptr) {
     if (watching<W>) path = SpanPath::Scalar;
-    const Mask mask = mask_of<P>(images);
-    if (spans_on_screen(vertex, P))
+    Mask mask = mask_of<P>(images);
+    const bool on_screen = spans_on_screen(vertex, P);
+#if VORNIKALO_AVX2_SPANS
+    if (!watching<W> && path != SpanPath::Scalar) {
+        if (P == Filler::MaskedShaded && path == SpanPath::Avx2Lanes) {
+            if (!bits) {
+                const BranchMaskBits own_bits = branch_mask_bits(images);
+                fill_masked<P>(rows, frame, tables, images, vertex, watch, path, &own_bits);
+                return;
+            }
+            mask.bits = bits;
+        }
+        if (on_screen)
+            fill_masked_rows_avx2<P, true>(rows, frame, tables, mask, vertex, path);
+        else
+            fill_masked_rows_avx2<P, false>(rows, frame, tables, mask, vertex, path);
+        return;
+    }
+#else
+    (void)bits;
+#endif
+    if (on_screen)
         fill_masked_rows<P, true>(rows, frame, tables, mask, vertex, watch, path);
     else
         fill_masked_rows<P, false>(rows, frame, tables, mask, vertex, watch, path);
@@ -587,11 +977,27 @@ void fill_masked(RowExtentBuffers& rows, std::uint8_t* frame, const Tables& tabl
 
 }  // namespace
 
+BranchMaskBits branch_mask_bits(const Images& images) {
+    BranchMaskBits bits;
+#if VORNIKALO_AVX2_SPANS
+    if (span_path_supported(SpanPath::Avx2)) {
+        mask_bits_avx2(images.BranchMask, bits);
+        return bits;
+    }
+#endif
+    for (int v = 0; v < BranchMaskBits::MASK_ROWS; ++v)
+        for (int u = 0; u < BRANCH_MASK_WIDTH; ++u)
+            if (images.BranchMask[v * BRANCH_MASK_WIDTH + u] == BRANCH_MASK_VALUE)
+                bits.rows[v] |= std::uint64_t{1} << u;
+    return bits;
+}
+
 bool span_path_supported(SpanPath path) {
     switch (path) {
     case SpanPath::Scalar:
         return true;
     case SpanPath::Avx2:
+    case SpanPath::Avx2Lanes:
 #if VORNIKALO_AVX2_SPANS
         return __builtin_cpu_supports("avx2");
 #else
@@ -601,30 +1007,42 @@ bool span_path_supported(SpanPath path) {
     return false;
 }
 
+const char* span_path_name(SpanPath path) {
+    switch (path) {
+    case SpanPath::Scalar:
+        return "scalar";
+    case SpanPath::Avx2:
+        return "avx2";
+    case SpanPath::Avx2Lanes:
+        return "avx2-lanes";
+    }
+    return "?";
+}
+
 SpanPath fastest_span_path() {
-    return span_path_supported(SpanPath::Avx2) ? SpanPath::Avx2 : SpanPath::Scalar;
+    return span_path_supported(SpanPath::Avx2Lanes) ? SpanPath::Avx2Lanes : SpanPath::Scalar;
 }
 
 void fill_shaded(RowExtentBuffers& rows, std::uint8_t* frame, const Tables& tables,
                  ScreenPoint p1, ScreenPoint p2, ScreenPoint p3, std::uint8_t c1,
-                 std::uint8_t c2, std::uint8_t c3) {
+                 std::uint8_t c2, std::uint8_t c3, SpanPath path) {
     const FillerVertex vertex[3] = {{p1, c1, {}}, {p2, c2, {}}, {p3, c3, {}}};
-    fill_shaded_watched(rows, frame, tables, vertex, NoWatch{});
+    fill_shaded_watched(rows, frame, tables, vertex, NoWatch{}, path);
 }
 
 void fill_shaded(RowExtentBuffers& rows, std::uint8_t* frame, const Tables& tables,
                  ScreenPoint p1, ScreenPoint p2, ScreenPoint p3, std::uint8_t c1,
                  std::uint8_t c2, std::uint8_t c3, const Watch& watch) {
     const FillerVertex vertex[3] = {{p1, c1, {}}, {p2, c2, {}}, {p3, c3, {}}};
-    fill_shaded_watched(rows, frame, tables, vertex, watch);
+    fill_shaded_watched(rows, frame, tables, vertex, watch, SpanPath::Scalar);
 }
 
 void fill_masked_shaded(RowExtentBuffers& rows, std::uint8_t* frame, const Tables& tables,
                         const Images& images, ScreenPoint p1, ScreenPoint p2, ScreenPoint p3,
                         std::uint8_t c1, std::uint8_t c2, std::uint8_t c3, TexCoord t1,
-                        TexCoord t2, TexCoord t3, SpanPath path) {
+                        TexCoord t2, TexCoord t3, SpanPath path, const BranchMaskBits* bits) {
     const FillerVertex vertex[3] = {{p1, c1, t1}, {p2, c2, t2}, {p3, c3, t3}};
-    fill_masked<Filler::MaskedShaded>(rows, frame, tables, images, vertex, NoWatch{}, path);
+    fill_masked<Filler::MaskedShaded>(rows, frame, tables, images, vertex, NoWatch{}, path, bits);
 }
 
 void fill_masked_shaded(RowExtentBuffers& rows, std::uint8_t* frame, const Tables& tables,

@@ -39,21 +39,48 @@ struct RowExtentBuffers {
     std::int16_t bottom_row = 0;
 };
 
-// How the masked fillers plot a span whose texel positions all lie in their
-// mask: one pixel at a time, or eight at a time with AVX2 (the mask read by
-// gathers, the pixels stored by a blend with what the span's row holds, never
-// past the span's ends). Every other span, and every span of a watched
-// filler, is plotted one pixel at a time on either path. Both give the same
-// pixels. The host chooses at start from what its processor runs and passes
-// the choice in (Raster::span_path).
-enum class SpanPath : std::uint8_t { Scalar, Avx2 };
+// How the fillers plot their spans. Scalar: one pixel at a time. Avx2: the
+// masked fillers' spans of 8 pixels or more whose texel positions all lie in
+// their mask eight at a time (the mask read by gathers, the pixels stored by
+// a blend with what the span's row holds, never past the span's ends).
+// Avx2Lanes: the plain filler's rows eight at a time, one a vector lane (their
+// ends, reciprocal and step), each row's pixels by one 8-byte read-blend-write;
+// the branch mask's spans eight pixels at a time from BranchMaskBits, short
+// ones included; the plane's as on Avx2. Every other span, and every span of
+// a watched filler, is plotted one pixel at a time on every path. All give
+// the same pixels. The host chooses at start from what its processor runs and
+// passes the choice in (Raster::span_path).
+//
+// What a path stores: Scalar and Avx2 store only the pixels of a span.
+// Avx2Lanes also stores, by its 8-byte read-blend-writes, up to 7 bytes beside
+// a span shorter than 8 pixels, each with the value it held just before; those
+// bytes always lie in the span's row between columns 1 and 319 (a span near
+// the right edge takes the 8 bytes ending at column 319), so nothing outside
+// rows 1..199 and columns 1..319 is ever stored and no pixel outside a span
+// changes.
+enum class SpanPath : std::uint8_t { Scalar, Avx2, Avx2Lanes };
 
-// Whether this processor runs path (Avx2 only on an x86-64 processor with
-// AVX2, in a build for x86-64).
+// The branch mask as one 64-bit word a texture row: bit u of word v is set
+// where texel (u, v) holds BRANCH_MASK_VALUE. Made once from the images
+// before a frame's branch faces (branch_mask_bits); the words past the
+// mask's rows are 0, so a window of 8 rows from any of them lies in rows.
+struct BranchMaskBits {
+    static constexpr int MASK_ROWS = static_cast<int>(BRANCH_MASK_BYTES / BRANCH_MASK_WIDTH);
+    static constexpr int WINDOW_ROWS = 8;
+    std::uint64_t rows[MASK_ROWS + WINDOW_ROWS] = {};
+};
+
+BranchMaskBits branch_mask_bits(const Images& images);
+
+// Whether this processor runs path (Avx2 and Avx2Lanes only on an x86-64
+// processor with AVX2, in a build for x86-64).
 bool span_path_supported(SpanPath path);
 
 // The fastest path this processor runs.
 SpanPath fastest_span_path();
+
+// The path's name as the hosts' --fillers takes it: scalar, avx2, avx2-lanes.
+const char* span_path_name(SpanPath path);
 
 // The three fillers, as a watcher names them.
 enum class Filler : std::uint8_t { Shaded, MaskedShaded, MaskedFlat };
@@ -106,22 +133,25 @@ struct Watch {
 
 // Each filler records its triangle's rows in rows and plots into frame, the
 // frame buffer (rows of SCREEN_WIDTH bytes at RowOffsets). Each has a second
-// form that tells watch.watcher of every span it plots. The masked fillers
+// form that tells watch.watcher of every span it plots. The unwatched forms
 // take the span path (one the processor runs: see span_path_supported).
 
 // Every pixel the interpolated shade.
 void fill_shaded(RowExtentBuffers& rows, std::uint8_t* frame, const Tables& tables,
                  ScreenPoint p1, ScreenPoint p2, ScreenPoint p3, std::uint8_t c1,
-                 std::uint8_t c2, std::uint8_t c3);
+                 std::uint8_t c2, std::uint8_t c3, SpanPath path = SpanPath::Scalar);
 void fill_shaded(RowExtentBuffers& rows, std::uint8_t* frame, const Tables& tables,
                  ScreenPoint p1, ScreenPoint p2, ScreenPoint p3, std::uint8_t c1,
                  std::uint8_t c2, std::uint8_t c3, const Watch& watch);
 
-// The interpolated shade where BranchMask holds BRANCH_MASK_VALUE.
+// The interpolated shade where BranchMask holds BRANCH_MASK_VALUE. On
+// Avx2Lanes it reads bits, which must be branch_mask_bits(images); without
+// them it makes its own.
 void fill_masked_shaded(RowExtentBuffers& rows, std::uint8_t* frame, const Tables& tables,
                         const Images& images, ScreenPoint p1, ScreenPoint p2, ScreenPoint p3,
                         std::uint8_t c1, std::uint8_t c2, std::uint8_t c3, TexCoord t1,
-                        TexCoord t2, TexCoord t3, SpanPath path = SpanPath::Scalar);
+                        TexCoord t2, TexCoord t3, SpanPath path = SpanPath::Scalar,
+                        const BranchMaskBits* bits = nullptr);
 void fill_masked_shaded(RowExtentBuffers& rows, std::uint8_t* frame, const Tables& tables,
                         const Images& images, ScreenPoint p1, ScreenPoint p2, ScreenPoint p3,
                         std::uint8_t c1, std::uint8_t c2, std::uint8_t c3, TexCoord t1,

@@ -29,11 +29,17 @@
 //
 // Nothing is drawn while the window is minimised or hidden; the last picture
 // is kept and drawn as soon as the window is seen again.
+//
+// A foreign window (a screensaver's) is drawn through the window surface
+// alone; it is the other program's, so nothing of it is changed but its
+// pixels: no icon, no size, no cursor, no fullscreen.
 #include "window/sdl_window.h"
 
 #include <SDL.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdio>
 
 #include "host/host_files.h"
 #include "window/window_display.h"
@@ -238,6 +244,8 @@ void draw_into_surface(WindowState& state) {
 // A new picture from the demo, or the kept one drawn again.
 enum class Drawing { new_picture, again };
 
+void note_closed(WindowState& state);
+
 void draw(WindowState& state, Drawing drawing) {
     state.needs_redraw = false;
     state.trace.picture(state.picture, state.palette);
@@ -247,6 +255,8 @@ void draw(WindowState& state, Drawing drawing) {
         draw_into_surface(state);
     state.whole_window = false;
     state.trace.presented(drawing == Drawing::again);
+    // The window destroyed by another program: the put picture's error says so.
+    if (window_display::window_gone()) note_closed(state);
 }
 
 void set_icon(WindowState& state) {
@@ -326,6 +336,9 @@ void handle_event(WindowState& state, const SDL_Event& event) {
                 default: break;
             }
             break;
+        case SDL_SYSWMEVENT:
+            if (window_display::is_window_destroyed(event)) note_closed(state);
+            break;
         case SDL_RENDER_TARGETS_RESET:
             state.needs_redraw = true;
             break;
@@ -344,6 +357,7 @@ void handle_event(WindowState& state, const SDL_Event& event) {
 void handle_waiting_events(WindowState& state) {
     SDL_Event event;
     while (SDL_PollEvent(&event) != 0) handle_event(state, event);
+    if (window_display::window_gone()) note_closed(state);
     note_visibility(state);
     if (state.needs_redraw && state.seen && !state.closed) draw(state, Drawing::again);
 }
@@ -417,11 +431,78 @@ void open_renderer(WindowState& state) {
     create_picture_texture(state);
 }
 
+// A foreign window is an X11 one, whatever else could be reached.
+bool start_x11_video(std::string& why) {
+    window_display::let_gone_windows_pass();
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) return true;
+    why = std::string("SDL's x11 video driver cannot start: ") + SDL_GetError();
+    SDL_ResetHint(SDL_HINT_VIDEODRIVER);
+    SDL_Quit();
+    return false;
+}
+
+// The foreign window wrapped by SDL, drawn into through the window surface
+// as a shared-memory image. SDL selects none of its events, so its resizes,
+// exposures and destruction are asked for here.
+void open_foreign_window(WindowState& state, unsigned long id) {
+    if (id == 0) {
+        const auto root = window_display::root_window();
+        if (!root) fail(state, "find the screen's root window");
+        id = *root;
+    }
+    char what[64];
+    std::snprintf(what, sizeof what, "draw into the window 0x%lx", id);
+    // Watched from here on: once it was found, its going away ends the program quietly.
+    window_display::watch_window(id);
+    if (!window_display::window_exists(id)) {
+        SDL_SetError("there is no such window");
+        fail(state, what);
+    }
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    state.gpu_path = false;
+    state.window = SDL_CreateWindowFrom(reinterpret_cast<void*>(static_cast<std::uintptr_t>(id)));
+    if (state.window == nullptr) fail(state, what);
+    window_display::watch_connection(state.window);
+    window_display::follow_foreign_window(state.window);
+    if (SDL_GetWindowSurface(state.window) == nullptr) fail(state, "draw into the window's surface");
+}
+
+// What both kinds of window start with: the first picture shown.
+void start_showing(WindowState& state) {
+    window_display::watch_window(state.window);
+    // Nothing here needs text or the pointer's moves; leaving them out spares
+    // wake-ups. X11's own events are looked at for the window's destruction.
+    SDL_StopTextInput();
+    SDL_EventState(SDL_MOUSEMOTION, SDL_IGNORE);
+    SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+
+    state.key_waiting = false;
+    state.closed = false;
+    state.seen = true;
+    state.whole_window = true;
+    std::fill_n(state.picture, PICTURE_BYTES, std::uint8_t{0});
+    state.palette.fill(0xff000000u);
+    state.trace.start();
+    note_visibility(state);
+    if (state.seen) draw(state, Drawing::new_picture);
+}
+
 }  // namespace
 
 std::unique_ptr<Window> Window::open(std::string& why, const Settings& settings) {
     // Ctrl+C and SIGTERM are the host's to handle (they count as a key).
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    if (settings.foreign_window) {
+        if (!start_x11_video(why)) return nullptr;
+        std::unique_ptr<Window> opened(new Window);
+        WindowState& state = *opened->state_;
+        state.settings = settings;
+        open_foreign_window(state, *settings.foreign_window);
+        // Its icon is the other program's to set.
+        start_showing(state);
+        return opened;
+    }
     if (!start_video(why)) return nullptr;
     std::unique_ptr<Window> opened(new Window);
     WindowState& state = *opened->state_;
@@ -450,19 +531,7 @@ std::unique_ptr<Window> Window::open(std::string& why, const Settings& settings)
     }
     if (state.gpu_path) open_renderer(state);
     if (settings.fullscreen) SDL_ShowCursor(SDL_DISABLE);
-    // Nothing here needs text or the pointer's moves; leaving them out spares wake-ups.
-    SDL_StopTextInput();
-    SDL_EventState(SDL_MOUSEMOTION, SDL_IGNORE);
-
-    state.key_waiting = false;
-    state.closed = false;
-    state.seen = true;
-    state.whole_window = true;
-    std::fill_n(state.picture, PICTURE_BYTES, std::uint8_t{0});
-    state.palette.fill(0xff000000u);
-    state.trace.start();
-    note_visibility(state);
-    if (state.seen) draw(state, Drawing::new_picture);
+    start_showing(state);
     return opened;
 }
 

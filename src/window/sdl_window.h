@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/platform.h"
@@ -35,6 +36,11 @@ struct Settings {
     int scale = 0;
     // Fullscreen at first (Alt+Enter or F11 still switch).
     bool fullscreen = false;
+    // An X window another program made (a screensaver's) to draw into
+    // instead of a window of our own: drawn at its size through the window
+    // surface, following its resizes, taking no keys; 0 is the screen's root
+    // window. Its going away counts as a close.
+    std::optional<unsigned long> foreign_window;
 };
 
 struct WindowState;
@@ -45,7 +51,8 @@ class Window {
 public:
     // Opens the window. Returns nullptr, with the reason in why, when no
     // display can be shown; stops the program (exit code 1) when there is a
-    // display but the window or its renderer cannot be made.
+    // display but the window or its renderer cannot be made, or the foreign
+    // window cannot be drawn into.
     static std::unique_ptr<Window> open(std::string& why, const Settings& settings = {});
     ~Window();
     Window(const Window&) = delete;
@@ -61,8 +68,9 @@ public:
     // does not ask closed() still ends).
     bool key_waiting();
 
-    // True once the window has been closed: the host ends the program at
-    // once, as no one is left to see the last frames.
+    // True once the window has been closed, or destroyed by another
+    // program: the host ends the program at once, as no one is left to see
+    // the last frames.
     bool closed() const;
 
     // Sleeps until the deadline, handling the window's events meanwhile;

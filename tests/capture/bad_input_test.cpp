@@ -61,6 +61,8 @@ enum class Given {
     Missing,    // nothing of that name
     Directory,  // a folder of that name
     Bytes,      // a file with these bytes
+    Pipe,       // a named pipe no one writes to
+    Device,     // a link to /dev/zero
 };
 
 enum class Lookup {
@@ -102,7 +104,14 @@ std::vector<AssetCase> asset_cases() {
         {"missing", Lookup::Option, Given::Missing, "", false, 2,
          {opened, "\n  {path}: No such file or directory"}, Frames::None},
         {"a directory", Lookup::Option, Given::Directory, "", false, 2,
-         {opened, "\n  {path}: is a directory"}, Frames::None},
+         {opened, "\n  {path}: is a folder, not a file"}, Frames::None},
+        // Refused at once: opening a pipe would wait for a writer.
+        {"a named pipe", Lookup::Option, Given::Pipe, "", false, 2,
+         {opened, "\n  {path}: is a named pipe, not a file"}, Frames::None},
+        {"a device", Lookup::Option, Given::Device, "", false, 2,
+         {opened, "\n  {path}: is a device, not a file"}, Frames::None},
+        {"a named pipe in the working directory falls back to the file beside the program",
+         Lookup::WorkingDirectory, Given::Pipe, "", false, 0, {}, Frames::Whole},
         {"unreadable", Lookup::Option, Given::Bytes, prefix, true, 2,
          {opened, "\n  {path}: Permission denied"}, Frames::None},
         {"empty", Lookup::Option, Given::Bytes, "", false, 100,
@@ -149,6 +158,10 @@ TEST_F(BadAssetFileTest, EachStopsWithItsMessageOrRuns) {
         }
         if (c.given == Given::Directory) fs::create_directories(asset);
         if (c.given == Given::Bytes) write_file_text(asset, c.bytes);
+        if (c.given == Given::Pipe) {
+            ASSERT_EQ(::mkfifo(asset.c_str(), 0600), 0);
+        }
+        if (c.given == Given::Device) fs::create_symlink("/dev/zero", asset);
         if (c.needs_non_root) fs::permissions(asset, fs::perms::none);
 
         args.push_back(binary);
@@ -206,16 +219,16 @@ const OptionCase OPTION_CASES[] = {
     {"empty frame list", {"--frames", ""}, "--frames takes numbers"},
     {"open range", {"--frames", "3-"}, "not '3-'"},
     {"frame beyond 16 bits", {"--frames", "0-65536"}, "not '0-65536'"},
-    {"picture folder under a file", {"--png", "{dir}/file/shots"}, "cannot make the folder {dir}/file/shots: Not a directory"},
+    {"picture folder under a file", {"--png", "{dir}/file/shots"}, "cannot write the pictures into {dir}/file/shots: Not a directory"},
     {"picture folder is a file", {"--png", "{dir}/file"}, "cannot make the folder {dir}/file: a file of that name is in the way"},
-    {"picture folder in a read-only folder", {"--png", "{dir}/readonly/shots"}, "cannot make the folder {dir}/readonly/shots: Permission denied", true},
-    {"picture folder read-only", {"--png", "{dir}/readonly"}, "cannot write {dir}/readonly/frame_000.png: Permission denied", true},
-    {"picture folder that cannot be made", {"--png", "/proc/self/shots"}, "cannot make the folder /proc/self/shots"},
-    {"picture folder that cannot be written", {"--png", "/proc/self"}, "cannot write /proc/self/frame_000.png"},
+    {"picture folder in a read-only folder", {"--png", "{dir}/readonly/shots"}, "cannot write the pictures into {dir}/readonly/shots: Permission denied", true},
+    {"picture folder read-only", {"--png", "{dir}/readonly"}, "cannot write the pictures into {dir}/readonly: Permission denied", true},
+    {"picture folder that cannot be made", {"--png", "/proc/self/shots"}, "cannot write the pictures into /proc/self/shots"},
+    {"picture folder that cannot be written", {"--png", "/proc/self"}, "cannot write the pictures into /proc/self"},
     {"trace under a file", {"--trace", "{dir}/file/trace.txt"}, "cannot write {dir}/file/trace.txt: Not a directory"},
     {"trace in a read-only folder", {"--trace", "{dir}/readonly/trace.txt"}, "cannot write {dir}/readonly/trace.txt: Permission denied", true},
     {"trace that cannot be written", {"--trace", "/proc/self/trace.txt"}, "cannot write /proc/self/trace.txt"},
-    {"trace of a run whose pictures fail", {"--trace", "{dir}/trace.txt", "--png", "/proc/self"}, "cannot write /proc/self/frame_000.png"},
+    {"trace of a run whose pictures fail", {"--trace", "{dir}/trace.txt", "--png", "/proc/self"}, "cannot write the pictures into /proc/self"},
     {"trace of a run whose asset file is missing", {"--trace", "{dir}/trace.txt", "--assets", "{dir}/missing"}, "cannot open the asset file"},
 };
 

@@ -15,6 +15,7 @@
 #include "support/png_reader.h"
 #include "support/run_program.h"
 #include "support/scratch_files.h"
+#include "support/test_support.h"
 
 namespace vornikalo {
 namespace {
@@ -93,7 +94,7 @@ protected:
     void dump(const std::string& assets) {
         const ProgramResult r = run_program({CAPTURE, "--assets", assets, "--dump-assets", (dir_ / "images").string()});
         ASSERT_EQ(r.exit_code, 0) << r.err;
-        run_.emplace(*tables_, platform::RunSettings{1, std::nullopt, assets});
+        run_.emplace(*tables_, testing::run_settings(1, std::nullopt, assets));
         ASSERT_FALSE(run_->stop());
     }
 

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <pty.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -21,6 +22,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
+#include <optional>
+#include <random>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -254,12 +259,18 @@ std::string probe_value(const std::string& ffprobe, const fs::path& video, const
     return value;
 }
 
-std::vector<std::uint64_t> probe_packet_times_ms(const std::string& ffprobe, const fs::path& video) {
-    std::istringstream lines(probe_value(ffprobe, video, "packet=pts_time"));
+// One value in seconds of every packet, in ms.
+std::vector<std::uint64_t> probe_packet_values_ms(const std::string& ffprobe, const fs::path& video,
+                                                  const std::string& entry) {
+    std::istringstream lines(probe_value(ffprobe, video, entry));
     std::vector<std::uint64_t> times;
     for (std::string line; std::getline(lines, line);)
         times.push_back(static_cast<std::uint64_t>(std::llround(std::stod(line) * 1000)));
     return times;
+}
+
+std::vector<std::uint64_t> probe_packet_times_ms(const std::string& ffprobe, const fs::path& video) {
+    return probe_packet_values_ms(ffprobe, video, "packet=pts_time");
 }
 
 // The boxes of an MP4 or QuickTime file in order, those inside the boxes
@@ -328,6 +339,7 @@ std::vector<std::uint32_t> matroska_segment_elements(const std::string& bytes) {
 }
 
 constexpr std::uint32_t MATROSKA_CUES = 0x1C53BB6B;
+constexpr std::uint32_t MATROSKA_SEEK_HEAD = 0x114D9B74;
 constexpr std::uint32_t MATROSKA_CLUSTER = 0x1F43B675;
 
 // A video decoded to 8-bit RGB, one string of bytes per frame.
@@ -349,6 +361,17 @@ std::string rgb_of(const PngPicture& png) {
     for (const std::uint8_t index : png.indices)
         for (int c = 0; c < 3; ++c) rgb.push_back(static_cast<char>(png.palette_rgb[index * 3 + c]));
     return rgb;
+}
+
+// The file or folder the tool writes aside for name in dir
+// (dir/.NAME.XXXXXX.partial), once it is there.
+std::optional<fs::path> aside_of(const fs::path& dir, const std::string& name) {
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(dir, error)) {
+        const std::string found = entry.path().filename().string();
+        if (found.starts_with("." + name + ".") && found.ends_with(".partial")) return entry.path();
+    }
+    return std::nullopt;
 }
 
 // A scratch folder per test, removed afterwards; the capture tool runs on the
@@ -570,6 +593,36 @@ std::vector<std::string> gif_comments(const fs::path& path) {
     return comments;
 }
 
+TEST_F(RecordingTest, FromAndToChooseTheFramesShownThen) {
+    // Frames 0-8 last 50 ms, 9-18 55 ms: 0.4 s to 0.6 s shows frames 8 (from
+    // 0.40) to 11 (from 0.56).
+    const ProgramResult r = capture({"--png", "{dir}/shots", "--from", "0.4", "--to", "0.6"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(listing(), (std::vector<std::string>{"shots", "shots/frame_008.png", "shots/frame_009.png",
+                                                   "shots/frame_010.png", "shots/frame_011.png"}));
+}
+
+TEST_F(RecordingTest, AGifPlaysAsManyTimesAsAsked) {
+    struct Case {
+        const char* plays;
+        std::optional<unsigned> loop_count;  // none: no NETSCAPE2.0 block
+    };
+    for (const Case& c : {Case{"0", 0u}, Case{"1", std::nullopt}, Case{"3", 2u}, Case{"65536", 65535u}}) {
+        SCOPED_TRACE(c.plays);
+        const ProgramResult r = capture({"--gif", "{dir}/a.gif", "--frames", "0-2", "--plays", c.plays});
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        const std::string bytes = read_file_text(dir_ / "a.gif");
+        const std::size_t block = bytes.find("NETSCAPE2.0");
+        EXPECT_EQ(block != std::string::npos, c.loop_count.has_value());
+        if (block != std::string::npos && c.loop_count) {
+            ASSERT_LT(block + 14, bytes.size());
+            const unsigned count = static_cast<std::uint8_t>(bytes[block + 13]) |
+                                   static_cast<unsigned>(static_cast<std::uint8_t>(bytes[block + 14])) << 8;
+            EXPECT_EQ(count, *c.loop_count);
+        }
+    }
+}
+
 TEST_F(RecordingTest, RecordingsSayWhatTheyAre) {
     struct Case {
         std::vector<std::string> args;
@@ -705,44 +758,79 @@ TEST_F(RecordingTest, ALargeStreamIsToldBeforehand) {
     const std::string ffprobe = find_program("ffprobe");                            \
     if (ffmpeg.empty() || ffprobe.empty()) GTEST_SKIP() << "ffmpeg is not installed"
 
-TEST_F(RecordingTest, AWholeRunVideoHasEveryFrameOnceAtItsStartTime) {
-    NEED_FFMPEG();
+// A whole run in a container, read back: every frame at its start time for
+// its delay, shown at 4:3, key frames at most 2 s apart, the comment.
+void check_whole_run_video(const std::string& ffprobe, const fs::path& video, const std::string& comment_tag) {
     const std::vector<GoldenFrame> full = read_golden("seed1.crc");
     ASSERT_EQ(full.size(), 551u);
-    struct Case {
-        const char* file;
-        const char* comment_tag;
-    };
-    for (const Case& c : {Case{"run.mp4", "comment"}, Case{"run.mkv", "COMMENT"}}) {
-        SCOPED_TRACE(c.file);
-        const fs::path video = dir_ / c.file;
-        const ProgramResult r = capture({"--video", video.string()});
-        ASSERT_EQ(r.exit_code, 0) << r.err;
-        // Time base 1 ms: every frame at the demo's start time, lasting its
-        // delay, the last one too.
-        EXPECT_EQ(probe_packet_times_ms(ffprobe, video), start_times_ms(full));
-        EXPECT_EQ(probe_value(ffprobe, video, "format=duration"), "102.350000");
-        EXPECT_EQ(total_ms(full), 102350u);
-        EXPECT_EQ(probe_value(ffprobe, video, "format_tags=" + std::string(c.comment_tag)),
-                  "vornikalo-capture --seed 1, frames 0-550");
-
-        // The index before the data; no edit list.
-        const std::string bytes = read_file_text(video);
-        if (std::string(c.file).ends_with(".mp4")) {
-            const std::vector<std::string> boxes = quicktime_boxes(bytes, 0, bytes.size());
-            const auto index = std::find(boxes.begin(), boxes.end(), "moov");
-            const auto data = std::find(boxes.begin(), boxes.end(), "mdat");
-            ASSERT_NE(index, boxes.end());
-            EXPECT_LT(index, data) << "the index comes after the data";
-            EXPECT_EQ(std::find(boxes.begin(), boxes.end(), "moov/trak/edts"), boxes.end()) << "an edit list";
-        } else {
-            const std::vector<std::uint32_t> elements = matroska_segment_elements(bytes);
-            const auto index = std::find(elements.begin(), elements.end(), MATROSKA_CUES);
-            ASSERT_NE(index, elements.end());
-            EXPECT_LT(index, std::find(elements.begin(), elements.end(), MATROSKA_CLUSTER))
-                << "the index comes after the data";
-        }
+    std::vector<std::uint64_t> delays;
+    for (const GoldenFrame& f : full) delays.push_back(f.delay_ms);
+    // Time base 1 ms: every frame at the demo's start time, lasting its
+    // delay, the last one too.
+    EXPECT_EQ(probe_packet_times_ms(ffprobe, video), start_times_ms(full));
+    EXPECT_EQ(probe_packet_values_ms(ffprobe, video, "packet=duration_time"), delays);
+    // Shown at 4:3; a key frame, where a player can start, at least every 2 s.
+    // (Matroska stores a display size, which rounds.)
+    const std::string shape = probe_value(ffprobe, video, "stream=display_aspect_ratio");
+    const std::size_t colon = shape.find(':');
+    ASSERT_NE(colon, std::string::npos) << shape;
+    EXPECT_NEAR(std::stod(shape.substr(0, colon)) / std::stod(shape.substr(colon + 1)), 4.0 / 3, 0.005) << shape;
+    std::uint64_t last_key = 0, widest_gap = 0;
+    std::istringstream packets(probe_value(ffprobe, video, "packet=pts_time,flags"));
+    for (std::string time, flags; std::getline(packets, time) && std::getline(packets, flags);) {
+        if (flags.find('K') == std::string::npos) continue;
+        const auto at = static_cast<std::uint64_t>(std::llround(std::stod(time) * 1000));
+        widest_gap = std::max(widest_gap, at - last_key);
+        last_key = at;
     }
+    widest_gap = std::max(widest_gap, total_ms(full) - last_key);
+    EXPECT_LE(widest_gap, 2000u) << "key frames too far apart";
+    EXPECT_EQ(probe_value(ffprobe, video, "format=duration"), "102.350000");
+    EXPECT_EQ(total_ms(full), 102350u);
+    EXPECT_EQ(probe_value(ffprobe, video, "format_tags=" + comment_tag),
+              "vornikalo-capture --seed 1, frames 0-550");
+
+    // The index before the data; no edit list.
+    const std::string bytes = read_file_text(video);
+    if (video.extension() == ".mp4") {
+        const std::vector<std::string> boxes = quicktime_boxes(bytes, 0, bytes.size());
+        const auto index = std::find(boxes.begin(), boxes.end(), "moov");
+        const auto data = std::find(boxes.begin(), boxes.end(), "mdat");
+        ASSERT_NE(index, boxes.end());
+        EXPECT_LT(index, data) << "the index comes after the data";
+        EXPECT_EQ(std::find(boxes.begin(), boxes.end(), "moov/trak/edts"), boxes.end()) << "an edit list";
+    } else {
+        // mkvmerge writes the index after the data, and where it is
+        // in the seek head before the data.
+        const std::vector<std::uint32_t> elements = matroska_segment_elements(bytes);
+        const auto index = std::find(elements.begin(), elements.end(), MATROSKA_CUES);
+        const auto seek_head = std::find(elements.begin(), elements.end(), MATROSKA_SEEK_HEAD);
+        ASSERT_NE(index, elements.end());
+        EXPECT_LT(seek_head, std::find(elements.begin(), elements.end(), MATROSKA_CLUSTER))
+            << "nothing before the data says where the index is";
+    }
+}
+
+// Whole runs, one a test, so that they run side by side.
+TEST_F(RecordingTest, AWholeRunMp4HasEveryFrameOnceAtItsStartTime) {
+    NEED_FFMPEG();
+    const ProgramResult r = capture({"--video", "{dir}/run.mp4"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    check_whole_run_video(ffprobe, dir_ / "run.mp4", "comment");
+}
+
+TEST_F(RecordingTest, AWholeRunMkvHasEveryFrameOnceForItsDelay) {
+    NEED_FFMPEG();
+    const ProgramResult r = capture({"--video", "{dir}/run.mkv"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    check_whole_run_video(ffprobe, dir_ / "run.mkv", "COMMENT");
+}
+
+TEST_F(RecordingTest, AWholeRunWebmHasEveryFrameOnceForItsDelay) {
+    NEED_FFMPEG();
+    const ProgramResult r = capture({"--video", "{dir}/run.webm", "--speed", "fast"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    check_whole_run_video(ffprobe, dir_ / "run.webm", "COMMENT");
 }
 
 TEST_F(RecordingTest, APartOfTheRunKeepsItsTimesInEveryContainer) {
@@ -820,15 +908,17 @@ TEST_F(RecordingTest, AVideoAt4To3KeepsThePictureAndMarksItsPixels) {
         int width, height;
         bool exact;  // Matroska stores a display size, which rounds
     };
+    // 4:3 is the default; --aspect says it again. An odd scale needs
+    // --lossless (4:2:0 colour would smear its pixels).
     const Case cases[] = {
         {"tall.mp4", {}, 640, 400, true},
-        {"tall.mov", {"--scale", "1"}, 320, 200, true},
-        {"tall.mkv", {"--scale", "3"}, 960, 600, false},
+        {"tall.mov", {"--scale", "1", "--lossless"}, 320, 200, true},
+        {"tall.mkv", {"--scale", "4", "--aspect"}, 1280, 800, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         const fs::path video = dir_ / c.file;
-        std::vector<std::string> args{"--video", video.string(), "--aspect", "--frames", "0-2"};
+        std::vector<std::string> args{"--video", video.string(), "--frames", "0-2"};
         args.insert(args.end(), c.args.begin(), c.args.end());
         const ProgramResult r = capture(args);
         ASSERT_EQ(r.exit_code, 0) << r.err;
@@ -938,6 +1028,8 @@ TEST_F(RecordingTest, WhatFfmpegSaysComesAfterTheBar) {
     fs::create_directory(dir_ / "bin");
     write_file_text(dir_ / "bin" / "ffmpeg", "#!/bin/sh\necho 'ffmpeg: no encoder here' >&2\nexit 1\n");
     fs::permissions(dir_ / "bin" / "ffmpeg", fs::perms::owner_all);
+    write_file_text(dir_ / "bin" / "ffprobe", "#!/bin/sh\nexit 1\n");
+    fs::permissions(dir_ / "bin" / "ffprobe", fs::perms::owner_all);
     std::vector<std::string> args{"/usr/bin/env", "PATH=" + (dir_ / "bin").string()};
     for (const std::string& a : capture_args({"--video", "{dir}/a.mp4"})) args.push_back(a);
     const TerminalRun run = run_in_terminal(args, 80);
@@ -948,7 +1040,118 @@ TEST_F(RecordingTest, WhatFfmpegSaysComesAfterTheBar) {
               std::string::npos)
         << run.shown;
     EXPECT_FALSE(fs::exists(dir_ / "a.mp4"));
-    EXPECT_FALSE(fs::exists(dir_ / "a.mp4.partial"));
+    EXPECT_FALSE(aside_of(dir_, "a.mp4")) << "a file left aside";
+}
+
+TEST_F(RecordingTest, AnyFailureOfFfmpegFailsTheRecording) {
+    NEED_FFMPEG();
+    // ffmpeg in each way it fails, some of which exit with 0; the real one
+    // does the work where a case needs a video. Its output is its last
+    // argument.
+    struct Case {
+        const char* name;
+        std::string script;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"an error line and exit code 0",
+         "cat >/dev/null; echo 'Error closing file: No space left on device' >&2; exit 0",
+         "cannot make {dir}/a.mp4: the disk is full"},
+        {"an error line of another kind", "cat >/dev/null; echo 'something broke' >&2; exit 0",
+         "cannot make {dir}/a.mp4: ffmpeg reported an error"},
+        {"no video and exit code 0", "cat >/dev/null; exit 0",
+         "cannot make {dir}/a.mp4: the video ffmpeg made is not whole (21 frames sent, none read back)"},
+        {"a video too short",
+         "for last; do :; done; cat >/dev/null; " + ffmpeg +
+             " -v quiet -y -f lavfi -i testsrc=duration=1:size=64x64:rate=5 -f mp4 \"$last\"",
+         "cannot make {dir}/a.mp4: the video ffmpeg made is not whole (21 frames sent, 5 read back)"},
+        {"ended by a signal", "kill -9 $$", "cannot make {dir}/a.mp4: ffmpeg failed"},
+        {"exit code 1", "cat >/dev/null; exit 1", "cannot make {dir}/a.mp4: ffmpeg failed (exit code 1)"},
+    };
+    fs::create_directory(dir_ / "bin");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_file_text(dir_ / "bin" / "ffmpeg", "#!/bin/sh\n" + c.script + "\n");
+        fs::permissions(dir_ / "bin" / "ffmpeg", fs::perms::owner_all);
+        std::vector<std::string> args{"/usr/bin/env", "PATH=" + (dir_ / "bin").string() + ":/usr/bin:/bin"};
+        for (const std::string& a : capture_args({"--video", "{dir}/a.mp4", "--frames", "0-20"})) args.push_back(a);
+        const ProgramResult r = run_program(args);
+        EXPECT_EQ(r.exit_code, 2) << r.err;
+        const std::string message = replace_all(c.message, "{dir}", dir_.string());
+        EXPECT_NE(r.err.find(message), std::string::npos) << "no '" << message << "' in:\n" << r.err;
+        EXPECT_EQ(listing(), (std::vector<std::string>{"bin", "bin/ffmpeg"}));
+    }
+}
+
+TEST_F(RecordingTest, NoOutputIsWrittenThroughALink) {
+    NEED_FFMPEG();
+    // Someone else's file, linked from the names the tool once wrote aside
+    // (NAME.partial) and from the outputs' own names: the file stays as it
+    // was, each output becomes a file of its own.
+    const fs::path theirs = dir_ / "theirs";
+    write_file_text(theirs, "theirs");
+    const char* names[] = {"a.gif", "a.y4m", "a.txt", "a.mkv", "a.mp4"};
+    for (const char* name : names) {
+        fs::create_symlink(theirs, dir_ / (std::string(name) + ".partial"));
+        fs::create_symlink(theirs, dir_ / name);
+    }
+    fs::create_symlink(theirs, dir_ / "shots.partial");
+    fs::create_directory(dir_ / "shots");
+    fs::create_symlink(theirs, dir_ / "shots" / "frame_001.png.partial");
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--gif", "{dir}/a.gif", "--y4m", "{dir}/a.y4m", "--trace", "{dir}/a.txt", "--png",
+                                   "{dir}/shots"},
+          std::vector<std::string>{"--video", "{dir}/a.mkv"}, std::vector<std::string>{"--video", "{dir}/a.mp4"}}) {
+        std::vector<std::string> run = args;
+        run.insert(run.end(), {"--frames", "0-3"});
+        const ProgramResult r = capture(run);
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+    }
+    EXPECT_EQ(read_file_text(theirs), "theirs");
+    for (const char* name : names) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(fs::is_symlink(dir_ / name));
+        EXPECT_TRUE(fs::is_regular_file(dir_ / name));
+        EXPECT_TRUE(fs::is_symlink(dir_ / (std::string(name) + ".partial")));
+    }
+    EXPECT_TRUE(fs::is_regular_file(dir_ / "shots" / "frame_001.png"));
+    for (const auto& entry : fs::recursive_directory_iterator(dir_))
+        EXPECT_FALSE(entry.path().filename().string().starts_with(".")) << "left aside: " << entry.path();
+}
+
+TEST_F(RecordingTest, APipeOrADeviceIsWrittenInPlace) {
+    NEED_FFMPEG();
+    for (const char* name : {"a.gif", "a.mkv"}) {
+        SCOPED_TRACE(name);
+        const fs::path pipe = dir_ / name;
+        ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+        std::string read_back;
+        std::thread reader([&] { read_back = read_file_text(pipe); });
+        const ProgramResult r =
+            capture({std::string(name).ends_with(".gif") ? "--gif" : "--video", pipe.string(), "--frames", "0-3"});
+        reader.join();
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_TRUE(fs::is_fifo(pipe)) << "the pipe was replaced";
+        EXPECT_GT(read_back.size(), 1000u);
+        EXPECT_EQ(read_back.substr(0, 3), std::string(name).ends_with(".gif") ? "GIF" : "\x1a\x45\xdf");
+        fs::remove(pipe);
+    }
+}
+
+TEST_F(RecordingTest, AVideoGoesToStandardOutputWhole) {
+    NEED_FFMPEG();
+    const std::vector<GoldenFrame> part = golden_range(read_golden("seed1.crc"), 0, 12);
+    const ProgramResult r = capture({"--video", "-", "--container", "webm", "--frames", "0-12"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    const fs::path video = dir_ / "out.webm";
+    write_file_text(video, r.out);
+    EXPECT_EQ(probe_value(ffprobe, video, "format=format_name"), "matroska,webm");
+    std::vector<std::uint64_t> delays;
+    for (const GoldenFrame& f : part) delays.push_back(f.delay_ms);
+    EXPECT_EQ(probe_packet_values_ms(ffprobe, video, "packet=duration_time"), delays);
+    const ProgramResult title = run_program({ffprobe, "-v", "error", "-show_entries", "format_tags=title", "-of",
+                                             "default=nw=1:nk=1", video.string()});
+    EXPECT_TRUE(title.out.starts_with("Vornikalo 99, recorded by vornikalo-capture ")) << title.out;
 }
 
 TEST(ProgressLine, NeverReachesTheLastColumn) {
@@ -970,7 +1173,8 @@ TEST_F(RecordingTest, AFailedRecordingStopsWithAMessageAndLeavesNoFile) {
         std::vector<std::string> args;
         std::string message;
     };
-    const std::string picture_error = "cannot write {dir}/shots/frame_005.png: Is a directory";
+    const std::string picture_error =
+        "cannot write {dir}/shots/frame_005.png: something other than a picture is in the way";
     const std::string crop_error = "--crop takes X,Y,W,H, a rectangle within the 320 x 200 picture, not ";
     const Case cases[] = {
         {"scale 0", {"--scale", "0", "--gif", "{dir}/a.gif"}, "--scale takes a whole number from 1 to 16, not '0'"},
@@ -989,6 +1193,26 @@ TEST_F(RecordingTest, AFailedRecordingStopsWithAMessageAndLeavesNoFile) {
          "--video makes .mp4, .m4v, .mov, .mkv or .webm files, not '{dir}/a.avi'"},
         {"video file without a name", {"--video", ".mp4"},
          "--video makes .mp4, .m4v, .mov, .mkv or .webm files, not '.mp4'"},
+        {"two outputs of one name", {"--video", "{dir}/v.mkv", "--gif", "{dir}/./v.mkv"},
+         "--gif and --video would both write {dir}/v.mkv; give each its own name"},
+        {"a GIF under a video's name", {"--gif", "{dir}/x.MP4"}, "--gif {dir}/x.MP4: a .mp4 name is for --video"},
+        {"a stream under a GIF's name", {"--y4m", "{dir}/x.gif"}, "--y4m {dir}/x.gif: a .gif name is for --gif"},
+        {"an odd scale with 4:2:0 colour", {"--video", "{dir}/a.mp4", "--scale", "3"},
+         "--scale 3 with --video: 4:2:0 colour (one colour for each 2 x 2 pixels) would smear"},
+        {"seconds with a sign", {"--from", "-1", "--gif", "{dir}/a.gif"},
+         "--from takes seconds of the run such as 12 or 12.5, not '-1'"},
+        {"seconds of four decimals", {"--to", "1.2345", "--gif", "{dir}/a.gif"},
+         "--to takes seconds of the run such as 12 or 12.5, not '1.2345'"},
+        {"times beyond the run", {"--from", "200", "--gif", "{dir}/a.gif"},
+         "no frame is shown between --from and --to: the run lasts 102.350 s"},
+        {"times and frames", {"--from", "1", "--frames", "3", "--gif", "{dir}/a.gif"},
+         "--frames and --from or --to both choose frames; give one"},
+        {"plays beyond a GIF's count", {"--plays", "65537", "--gif", "{dir}/a.gif"},
+         "--plays takes a number of times from 0 (for ever) to 65536, not '65537'"},
+        {"a container for a file", {"--video", "{dir}/a.mp4", "--container", "webm"},
+         "--container is for --video - (a file's name says its container)"},
+        {"an unknown speed", {"--video", "{dir}/a.mp4", "--speed", "warp"},
+         "--speed takes fast, normal or small, not 'warp'"},
         {"two streams on standard output", {"--y4m", "-", "--crc"},
          "--y4m - and --crc would both write to standard output"},
         {"no frame chosen is in the run", {"--gif", "{dir}/a.gif", "--frames", "551-600"},
@@ -1017,10 +1241,9 @@ TEST_F(RecordingTest, AFailedRecordingStopsWithAMessageAndLeavesNoFile) {
         {"stream under a file", {"--y4m", "{dir}/file/a.y4m"}, "cannot write {dir}/file/a.y4m: Not a directory"},
         {"video under a file", {"--video", "{dir}/file/a.mp4"}, "cannot write {dir}/file/a.mp4: Not a directory"},
         {"pictures under a file", {"--png", "{dir}/file/shots", "--gif", "{dir}/a.gif"},
-         "cannot make the folder {dir}/file/shots: Not a directory"},
-        // Five pictures are made, then the sixth cannot be: those five, and
-        // the GIF and the stream begun beside them, are removed.
-        {"a picture fails midway",
+         "cannot write the pictures into {dir}/file/shots: Not a directory"},
+        // A picture could not be put in place: refused before the run.
+        {"a picture cannot be put in place",
          {"--png", "{dir}/shots", "--gif", "{dir}/a.gif", "--y4m", "{dir}/a.y4m", "--scale", "1"},
          picture_error},
     };
@@ -1052,9 +1275,10 @@ TEST_F(RecordingTest, WithoutFfmpegAVideoIsRefused) {
     EXPECT_EQ(listing(), left);
 }
 
-// Starts the capture tool, waits for a file to appear, then sends it sig:
-// how it ended.
-int interrupt_when(const std::vector<std::string>& args, const fs::path& appears, int sig) {
+// Starts the capture tool, waits until appeared() holds (and then wait_ms
+// more), then sends it sig: how it ended.
+int interrupt_when(const std::vector<std::string>& args, const std::function<bool()>& appeared, int sig,
+                   int wait_ms = 50) {
     std::vector<char*> argv;
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -1063,13 +1287,16 @@ int interrupt_when(const std::vector<std::string>& args, const fs::path& appears
     if (pid == 0) {
         const int quiet = ::open("/dev/null", O_WRONLY);
         ::dup2(quiet, STDERR_FILENO);
+        // A test started in the background by a shell has SIGINT and SIGQUIT
+        // ignored, which the tool would keep.
+        for (const int ending : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) std::signal(ending, SIG_DFL);
         ::execv(argv[0], argv.data());
         ::_exit(127);
     }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!fs::exists(appears) && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    while (!appeared() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::this_thread::sleep_for(std::chrono::milliseconds(wait_ms));
     ::kill(pid, sig);
     int status = 0;
     ::waitpid(pid, &status, 0);
@@ -1079,42 +1306,88 @@ int interrupt_when(const std::vector<std::string>& args, const fs::path& appears
 TEST_F(RecordingTest, AnInterruptedRecordingLeavesNoFile) {
     // A stream of the whole run is many gigabytes: it is still being written
     // when the interrupt comes.
-    const int status =
-        interrupt_when(capture_args({"--y4m", "{dir}/a.y4m", "--scale", "1", "--gif", "{dir}/a.gif"}),
-                       dir_ / "a.gif.partial", SIGINT);
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << "status " << status;
-    EXPECT_TRUE(listing().empty()) << "left: " << listing().front();
+    for (const int sig : {SIGINT, SIGQUIT}) {
+        SCOPED_TRACE(sig);
+        const int status = interrupt_when(capture_args({"--y4m", "{dir}/a.y4m", "--gif", "{dir}/a.gif"}),
+                                          [&] { return aside_of(dir_, "a.gif").has_value(); }, sig);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << "status " << status;
+        EXPECT_FALSE(WCOREDUMP(status)) << "a core file was written";
+        EXPECT_TRUE(listing().empty()) << "left: " << listing().front();
+    }
 }
 
-TEST_F(RecordingTest, AnInterruptedPictureRunLeavesNoPicture) {
-    // Pictures 16 times enlarged are slow to make: the run is still making
-    // them when the interrupt comes, some pictures complete.
-    struct Case {
-        const char* name;
-        int sig;
-        bool folder_there;  // the folder, with a file of its own, was there before
-    };
-    const Case cases[] = {
-        {"SIGINT, the folder made by the run", SIGINT, false},
-        {"SIGTERM, the folder made by the run", SIGTERM, false},
-        {"SIGINT, a folder that was there", SIGINT, true},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const fs::path shots = dir_ / "shots";
-        fs::remove_all(shots);
-        if (c.folder_there) {
-            fs::create_directory(shots);
-            write_file_text(shots / "notes.txt", "kept");
-        }
-        const int status = interrupt_when(capture_args({"--png", shots.string(), "--scale", "16"}),
-                                          shots / "frame_002.png", c.sig);
-        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.sig) << "status " << status;
-        const std::vector<std::string> left = listing();
-        const std::vector<std::string> expected =
-            c.folder_there ? std::vector<std::string>{"shots", "shots/notes.txt"} : std::vector<std::string>{};
-        EXPECT_EQ(left, expected);
+TEST_F(RecordingTest, AnInterruptedVideoLeavesNoFileAndStopsFfmpeg) {
+    NEED_FFMPEG();
+    for (const char* name : {"a.mp4", "a.webm"}) {
+        SCOPED_TRACE(name);
+        const int status = interrupt_when(capture_args({"--video", "{dir}/" + std::string(name)}),
+                                          [&] { return aside_of(dir_, name).has_value(); }, SIGQUIT, 300);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGQUIT) << "status " << status;
+        EXPECT_TRUE(listing().empty()) << "left: " << listing().front();
+        // ffmpeg went with the tool: no process of this test's folder runs on.
+        const ProgramResult still = run_program({"pgrep", "-f", dir_.string()});
+        EXPECT_EQ(still.out, "") << "ffmpeg runs on";
     }
+}
+
+TEST_F(RecordingTest, ASignalIgnoredAtTheStartStaysIgnored) {
+    // As nohup starts it: SIGHUP ignored; the run goes on and completes.
+    const std::vector<std::string> args = capture_args({"--gif", "{dir}/a.gif", "--frames", "0-60"});
+    std::vector<std::string> shell{"/bin/sh", "-c", "trap '' HUP; exec \"$@\"", "sh"};
+    shell.insert(shell.end(), args.begin(), args.end());
+    const int status = interrupt_when(shell, [&] { return aside_of(dir_, "a.gif").has_value(); }, SIGHUP, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    EXPECT_EQ(listing(), std::vector<std::string>{"a.gif"});
+}
+
+// A folder of pictures and a copy of what it held.
+struct PictureFolder {
+    std::map<std::string, std::string> files;  // name: contents
+
+    static PictureFolder read(const fs::path& dir) {
+        PictureFolder folder;
+        std::error_code error;
+        for (const auto& entry : fs::directory_iterator(dir, error))
+            folder.files[entry.path().filename().string()] = read_file_text(entry.path());
+        return folder;
+    }
+    bool operator==(const PictureFolder&) const = default;
+};
+
+TEST_F(RecordingTest, AnInterruptedPictureRunLeavesTheFolderAsItWas) {
+    // An earlier run's pictures and a file of the user's are in the folder;
+    // a second run of other frames is interrupted at a random time, while
+    // its pictures (16 times enlarged, slow to make) are being written.
+    const fs::path shots = dir_ / "shots";
+    ASSERT_EQ(capture({"--png", shots.string(), "--frames", "0-3"}).exit_code, 0);
+    write_file_text(shots / "notes.txt", "kept");
+    const PictureFolder before = PictureFolder::read(shots);
+    ASSERT_EQ(before.files.size(), 5u);
+    std::mt19937 random(std::random_device{}());
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            const int wait_ms = std::uniform_int_distribution<int>(0, 300)(random);
+            SCOPED_TRACE("signal " + std::to_string(sig) + " after " + std::to_string(wait_ms) + " ms");
+            const int status = interrupt_when(capture_args({"--png", shots.string(), "--scale", "16", "--frames", "2-40"}),
+                                              [&] { return aside_of(dir_, "shots").has_value(); }, sig, wait_ms);
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << "status " << status;
+            EXPECT_TRUE(PictureFolder::read(shots) == before) << "the folder changed";
+            EXPECT_FALSE(aside_of(dir_, "shots")) << "pictures left aside";
+        }
+    }
+    // A run that completes leaves its own pictures and the user's file.
+    ASSERT_EQ(capture({"--png", shots.string(), "--frames", "10-11"}).exit_code, 0);
+    std::vector<std::string> names;
+    for (const auto& [name, contents] : PictureFolder::read(shots).files) names.push_back(name);
+    EXPECT_EQ(names, (std::vector<std::string>{"frame_010.png", "frame_011.png", "notes.txt"}));
+}
+
+TEST_F(RecordingTest, AnInterruptedPictureRunInANewFolderLeavesNothing) {
+    const fs::path shots = dir_ / "shots";
+    const int status = interrupt_when(capture_args({"--png", shots.string(), "--scale", "16"}),
+                                      [&] { return aside_of(dir_, "shots").has_value(); }, SIGTERM, 100);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << "status " << status;
+    EXPECT_TRUE(listing().empty()) << "left: " << listing().front();
 }
 
 }  // namespace

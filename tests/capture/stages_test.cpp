@@ -19,6 +19,7 @@
 #include "support/png_reader.h"
 #include "support/run_program.h"
 #include "support/scratch_files.h"
+#include "support/test_support.h"
 
 namespace vornikalo {
 namespace {
@@ -94,7 +95,7 @@ void expect_counts_match_pictures(const capture::FrameStages& st) {
 TEST(FrameStagesTest, StepsComeInOrderAndTheRunStaysTheSame) {
     const std::unique_ptr<const Tables> tables = build_lookup_tables();
     const std::map<unsigned, std::uint32_t> golden = golden_crcs("seed1.crc");
-    platform::HeadlessRun run(*tables, {1, std::nullopt, TEST_ASSETS});
+    platform::HeadlessRun run(*tables, run_settings(1, std::nullopt, TEST_ASSETS));
     ASSERT_FALSE(run.stop());
     std::size_t next_case = 0;
     // The frames of the cases are drawn in stages, the others as usual.
@@ -263,7 +264,7 @@ TEST_F(StagesRunTest, BadArgumentsStopWithTheirMessageAndLeaveNothing) {
         {"folder that cannot be written", {"--stages", "5", "/proc/self"}, "cannot write /proc/self/1-plane.png"},
         // Three pictures are written, then the fourth cannot be: the three
         // are removed again, and the folder, which was there, stays.
-        {"a picture fails midway", {"--stages", "5", "{dir}/there"}, "cannot write {dir}/there/4-snow.png: Is a directory"},
+        {"a picture fails midway", {"--stages", "5", "{dir}/there"}, "cannot write {dir}/there/4-snow.png: is a folder, not a file"},
     };
     write_file_text(dir_ / "file", "in the way");
     fs::create_directories(dir_ / "there" / "4-snow.png");

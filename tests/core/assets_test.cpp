@@ -1,11 +1,13 @@
 // The asset file: the run-length decoder and encoder, where the programs look
 // for the file, and the project's own zizido.1 against its sources in assets/.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <random>
 #include <span>
@@ -304,6 +306,66 @@ TEST_F(ProjectAssetFileTest, EncoderRefusesAnImageThatDoesNotFitItsBlock) {
     EXPECT_EQ(r.out.find("TOO LONG"), r.out.find("TOO LONG", line)) << "only the branch mask";
     EXPECT_NE(r.err.find("does not fit"), std::string::npos) << r.err;
     EXPECT_FALSE(fs::exists(dir_ / "zizido.1"));
+}
+
+TEST_F(ProjectAssetFileTest, EncoderRefusesSourcesThatAreNotImagesBeforeReadingThem) {
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> make_font;  // makes font.pbm
+        std::string error;
+    };
+    const Case cases[] = {
+        // 10^10 pixels claimed by 17 bytes: refused before any room is made.
+        {"a header far larger than its file",
+         [](const fs::path& p) { write_file_text(p, "P4 100000 100000\n"); },
+         "the PBM image ends early (100000 x 100000 pixels do not fit in 17 bytes)"},
+        {"a device", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }, "is a device, not a file"},
+        {"a named pipe", [](const fs::path& p) { ::mkfifo(p.c_str(), 0600); }, "is a named pipe, not a file"},
+        {"a folder", [](const fs::path& p) { fs::create_directory(p); }, "is a folder, not a file"},
+        {"a file larger than any source",
+         [](const fs::path& p) { std::ofstream(p) << "P1 742 97\n" << std::string(2 << 20, '0'); },
+         "larger than any asset source can be"},
+    };
+    for (const char* name : {asset_tools::PLANE_TEXTURE_SOURCE, asset_tools::BRANCH_MASK_SOURCE})
+        fs::copy_file(SOURCES / name, dir_ / name);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path font = dir_ / asset_tools::FONT_SOURCE;
+        fs::remove_all(font);
+        c.make_font(font);
+        RunSettings settings;
+        const ProgramResult r = run_program({MAKE_ASSETS, "--sources", dir_.string()}, settings);
+        EXPECT_FALSE(r.timed_out);
+        EXPECT_EQ(r.exit_code, 1) << r.err;
+        EXPECT_NE(r.err.find(c.error), std::string::npos) << r.err;
+        EXPECT_FALSE(fs::exists(dir_ / "zizido.1"));
+    }
+}
+
+TEST_F(ProjectAssetFileTest, EncoderWritesThroughNoLinkAndKeepsADevice) {
+    // Links at the name the encoder once wrote aside, and at the output's
+    // own name, to a file of someone else's.
+    const fs::path theirs = dir_ / "theirs";
+    write_file_text(theirs, "theirs");
+    const fs::path made = dir_ / "zizido.1";
+    fs::create_symlink(theirs, dir_ / "zizido.1.partial");
+    fs::create_symlink(theirs, made);
+    ProgramResult r = run_program({MAKE_ASSETS, "--sources", SOURCES.string(), "--output", made.string()});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(read_file_text(theirs), "theirs");
+    EXPECT_FALSE(fs::is_symlink(made)) << "the link was kept";
+    EXPECT_TRUE(read_file_bytes(made) == read_file_bytes(COMMITTED));
+    // A device stays a device; a full one is an error.
+    r = run_program({MAKE_ASSETS, "--sources", SOURCES.string(), "--output", "/dev/null"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_TRUE(fs::is_character_file("/dev/null"));
+    r = run_program({MAKE_ASSETS, "--sources", SOURCES.string(), "--output", "/dev/full"});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_NE(r.err.find("cannot write /dev/full: the disk is full"), std::string::npos) << r.err;
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir_)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"theirs", "zizido.1", "zizido.1.partial"}));
 }
 
 // The committed file decoded as load_assets decodes it.

@@ -17,7 +17,7 @@ namespace {
 // The FrameCounter of the last frame of a whole run with a key from key_at on.
 std::uint16_t last_frame_of_a_run(std::optional<std::uint16_t> key_at) {
     platform::HeadlessRun run(testing::test_tables(),
-                              {1, key_at, std::string(VORNIKALO_TEST_DATA) + "/test-zizido.1"});
+                              testing::run_settings(1, key_at, std::string(VORNIKALO_TEST_DATA) + "/test-zizido.1"));
     if (run.stop()) {
         ADD_FAILURE() << "the demo did not start: " << run.stop()->message;
         return 0;

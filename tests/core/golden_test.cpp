@@ -17,6 +17,7 @@
 #include "host/picture_crc.h"
 #include "support/golden_report.h"
 #include "support/png_reader.h"
+#include "support/test_support.h"
 
 namespace vornikalo::testing {
 namespace {
@@ -60,7 +61,7 @@ TEST(GoldenRunTest, EveryFrameAndDelayEqualsTheGoldenRun) {
         SCOPED_TRACE(c.name);
         const std::vector<FrameLine> golden = read_frame_lines(DATA / c.frames_file);
         ASSERT_FALSE(golden.empty()) << "no frames in " << c.frames_file;
-        platform::HeadlessRun run(*tables, {c.seed, c.key_at, (DATA / "test-zizido.1").string()});
+        platform::HeadlessRun run(*tables, run_settings(c.seed, c.key_at, (DATA / "test-zizido.1").string()));
         ASSERT_FALSE(run.stop());
         std::size_t shown = 0;
         for (; const platform::RunFrame* frame = run.next(); ++shown) {

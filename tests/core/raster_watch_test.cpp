@@ -191,7 +191,7 @@ TEST(FillWatchRun, WatchedRunGivesTheGoldenFrames) {
         }
     } checker;
 
-    platform::HeadlessRun run(testing::test_tables(), {1, std::nullopt, data + "/test-zizido.1"});
+    platform::HeadlessRun run(testing::test_tables(), testing::run_settings(1, std::nullopt, data + "/test-zizido.1"));
     ASSERT_FALSE(run.stop());
     checker.demo = &run.demo();
     const auto watched = [&](Demo& demo, const Tables& tables, bool key) -> const Picture& {

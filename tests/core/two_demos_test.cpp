@@ -36,7 +36,7 @@ std::vector<std::string> read_lines(const std::string& path) {
 class SideBySideRun {
 public:
     SideBySideRun(std::uint64_t seed, std::optional<std::uint16_t> key_at)
-        : settings_{seed, key_at, TEST_DATA + "/test-zizido.1"} {}
+        : settings_(testing::run_settings(seed, key_at, TEST_DATA + "/test-zizido.1")) {}
 
     // Start-up and the scene set-up; the stop's message when it cannot start.
     std::optional<std::string> start() {

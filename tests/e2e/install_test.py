@@ -32,6 +32,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+from xml.etree import ElementTree
 
 SKIP = 77
 ICON_SIZES = (16, 24, 32, 48, 64, 128, 256)
@@ -51,12 +52,35 @@ def run(args, **kwargs):
     return subprocess.run(args, capture_output=True, text=True, timeout=300, **kwargs)
 
 
+HACK = "libexec/xscreensaver/vornikalo"
+HACK_SETTINGS = "share/xscreensaver/config/vornikalo.xml"
+
+
+def check_screensaver_hack(root):
+    """The hack is a relative link to the program, and its settings name it and
+    give it options it takes."""
+    link = os.path.join(root, HACK)
+    check(os.path.islink(link) and not os.path.isabs(os.readlink(link)),
+          f"{HACK} is not a relative link to the program")
+    check(os.path.realpath(link) == os.path.realpath(os.path.join(root, BINDIR, "vornikalo")),
+          f"{HACK} leads to {os.path.realpath(link)}, not the program")
+    settings = ElementTree.parse(os.path.join(root, HACK_SETTINGS)).getroot()
+    check(settings.tag == "screensaver" and settings.get("name") == "vornikalo",
+          f"{HACK_SETTINGS} is not the settings of a screensaver named vornikalo")
+    command = [a for c in settings.iter("command") for a in c.get("arg").split()]
+    check(command == ["--root"], f"{HACK_SETTINGS} runs the hack with {command}, not --root")
+    for option in settings.iter("boolean"):
+        args = command + option.get("arg-set").split()
+        result = run([link, *args, "--version"])
+        check(result.returncode == 0, f"the hack does not take {args}: {result.stderr}")
+
+
 def installed_files():
     files = [f"{BINDIR}/vornikalo", f"{BINDIR}/vornikalo-capture", f"{DATADIR}/zizido.1",
              f"share/applications/{APP_ID}.desktop", f"share/metainfo/{APP_ID}.metainfo.xml",
              "share/bash-completion/completions/vornikalo", "share/bash-completion/completions/vornikalo-capture",
              "share/doc/vornikalo/LICENSE", "share/doc/vornikalo/DejaVu-LICENSE", "share/doc/vornikalo/copyright",
-             "share/doc/vornikalo/changelog.Debian.gz"]
+             "share/doc/vornikalo/changelog.Debian.gz", HACK, HACK_SETTINGS]
     files += [f"share/icons/hicolor/{n}x{n}/apps/vornikalo.png" for n in ICON_SIZES]
     return files
 
@@ -195,6 +219,7 @@ def check_installed_files(root):
         print("note: man is missing; the manual pages were not read")
 
     check_completion(root)
+    check_screensaver_hack(root)
 
 
 def test_moved_tree(scratch):
@@ -237,7 +262,7 @@ def test_package(scratch):
     check("ffmpeg" in fields["Suggests"], f"the package suggests {fields['Suggests']!r}, not ffmpeg")
 
     listing = run(["dpkg-deb", "-c", deb]).stdout.splitlines()
-    paths = [line.split()[-1] for line in listing]
+    paths = [line.split(" -> ")[0].split()[-1] for line in listing]  # a link: "PATH -> TARGET"
     outside = [p for p in paths if not (p == "./" or p.startswith("./usr/"))]
     check(paths and not outside, f"files outside /usr in the package: {outside}")
 

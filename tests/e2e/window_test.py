@@ -6,6 +6,8 @@
     window_test.py VORNIKALO fullscreen   F11 and Alt+Enter (needs openbox)
     window_test.py VORNIKALO close        closing the window ends it at once, before
                                           another frame, exit 0 (needs openbox)
+    window_test.py VORNIKALO destroyed    another program destroys the window (xdotool
+                                          windowclose): it ends as a close does
     window_test.py VORNIKALO minimise     nothing is drawn while minimised; restored, the
                                           window shows the current frame at once (needs openbox)
     window_test.py VORNIKALO display-lost the X server goes away: one line, exit 1
@@ -421,7 +423,8 @@ def running_demo(screen, program=None, args=(), trace=None):
             demo.wait()
 
 
-def finish(demo, what):
+def ended(demo, what):
+    """What the demo wrote (out, err) once it ended with exit code 0 after what."""
     try:
         out, err = demo.communicate(timeout=END_TIMEOUT)
     except subprocess.TimeoutExpired:
@@ -429,7 +432,11 @@ def finish(demo, what):
         demo.communicate()
         raise Failure(f"vornikalo went on after {what}")
     check(demo.returncode == 0, f"vornikalo exited with {demo.returncode} after {what}: {err.decode()}")
-    return out.decode()
+    return out, err
+
+
+def finish(demo, what):
+    return ended(demo, what)[0].decode()
 
 
 def wait_for_geometry(screen, window, want):
@@ -543,6 +550,23 @@ def test_close(screen):
         check("closed" in lines, f"the window never saw the close; the trace ends {lines[-5:]}")
         after = lines[lines.index("closed") + 1:]
         check(not presents(after), f"pictures were presented after the close: {after}")
+
+
+def test_destroyed(screen):
+    """The window destroyed by another program ends the demo at once, as a
+    close does: exit 0, the notice line ended, nothing on standard error (the
+    seed is given), no frame after it."""
+    trace = Trace(screen)
+    with running_demo(screen, args=["--seed", "1"], trace=trace) as (demo, window):
+        trace.wait_for(lambda lines: len(presents(lines)) >= 5, "five presents")
+        screen.tool("xdotool", "windowclose", window)
+        out, err = ended(demo, "its window was destroyed")
+        check(not err, f"after its window was destroyed vornikalo wrote {err.decode()!r} on standard error")
+        check(out.decode() == NOTICE, f"standard output was {out!r}, not the notice {NOTICE!r} and a line end")
+        lines = trace.lines()
+        check("closed" in lines, f"the window never saw its destruction; the trace ends {lines[-5:]}")
+        after = lines[lines.index("closed") + 1:]
+        check(not presents(after), f"pictures were presented after the destruction: {after}")
 
 
 def test_minimise(screen):
@@ -686,7 +710,7 @@ def test_no_display():
 def main():
     global VORNIKALO, PLAY
     cases = {"picture": test_window, "fullscreen": test_fullscreen, "close": test_close,
-             "minimise": test_minimise, "display-lost": test_display_lost, "signals": test_signals,
+             "minimise": test_minimise, "destroyed": test_destroyed, "display-lost": test_display_lost, "signals": test_signals,
              "depth-16": test_depth_16, "settings": test_settings}
     managed = ("fullscreen", "close", "minimise", "settings")
     if len(sys.argv) != 3 or sys.argv[2] not in (*cases, "no-display"):

@@ -113,16 +113,40 @@ void draw_glyphs(Demo& demo, const TextTarget& target) {
         draw_text(demo.messages, target, MessageList[m], -40, MESSAGE_ROW);
 }
 
+// The triangles on every span path the processor runs, from the same frame:
+// each path's frame and row buffers must be the scalar path's.
 void fill_triangles(Demo& demo, const Tables& tables) {
-    RowExtentBuffers& rows = demo.raster.RowExtents;
-    std::uint8_t* const frame = demo.video.FrameBuffer.data();
-    for (const auto& p : TRIANGLES) {
-        fill_masked_shaded(rows, frame, tables, demo.images, p[0], p[1], p[2], 19, 21, 24,
-                           BRANCH_TEX[0], BRANCH_TEX[1], BRANCH_TEX[2]);
-        for (const auto& tex : PLANE_TEX)
-            fill_masked_flat(rows, frame, tables, demo.images, p[0], p[1], p[2], tex[0], tex[1], tex[2]);
-        fill_shaded(rows, frame, tables, p[0], p[1], p[2], 11, 13, 15);
+    const std::vector<std::uint8_t> before = demo.video.FrameBuffer;
+    const RowExtentBuffers rows_before = demo.raster.RowExtents;
+    const BranchMaskBits bits = branch_mask_bits(demo.images);
+    std::vector<std::uint8_t> scalar_frame;
+    RowExtentBuffers scalar_rows;
+    for (const SpanPath path : {SpanPath::Scalar, SpanPath::Avx2, SpanPath::Avx2Lanes}) {
+        if (!span_path_supported(path)) continue;
+        std::vector<std::uint8_t> frame = before;
+        RowExtentBuffers rows = rows_before;
+        for (const auto& p : TRIANGLES) {
+            fill_masked_shaded(rows, frame.data(), tables, demo.images, p[0], p[1], p[2], 19, 21, 24,
+                               BRANCH_TEX[0], BRANCH_TEX[1], BRANCH_TEX[2], path, &bits);
+            for (const auto& tex : PLANE_TEX)
+                fill_masked_flat(rows, frame.data(), tables, demo.images, p[0], p[1], p[2], tex[0], tex[1],
+                                 tex[2], path);
+            fill_shaded(rows, frame.data(), tables, p[0], p[1], p[2], 11, 13, 15, path);
+        }
+        if (path == SpanPath::Scalar) {
+            scalar_frame = frame;
+            scalar_rows = rows;
+            continue;
+        }
+        if (frame != scalar_frame || !std::equal(std::begin(rows.left_x), std::end(rows.left_x), std::begin(scalar_rows.left_x)) ||
+            !std::equal(std::begin(rows.right_x), std::end(rows.right_x), std::begin(scalar_rows.right_x))) {
+            std::fprintf(stderr, "vornikalo fuzz: span path %d draws other pixels than the scalar path\n",
+                         static_cast<int>(path));
+            std::abort();
+        }
     }
+    demo.video.FrameBuffer = scalar_frame;
+    demo.raster.RowExtents = scalar_rows;
 }
 
 }  // namespace
@@ -157,6 +181,7 @@ void run_asset_input(const std::uint8_t* data, std::size_t size) {
     draw_glyphs(*demo, {demo->video.FrameBuffer.data(), *tables, demo->images});
     fill_triangles(*demo, *tables);
     setup_demo_scene(*demo);
+    demo->raster.span_path = fastest_span_path();
     draw_frame(*demo, *tables, false);
     end_frame(*demo, 0);  // one frame only, on a host that serves the asset file from memory
     finish_demo(*demo);

@@ -213,7 +213,8 @@ TEST_F(CommandLineRunTest, TheHelpOfVornikaloShowsEveryOptionWithAnExample) {
     ASSERT_EQ(r.exit_code, 0);
     for (const char* head : {"--seed S", "-f, --fullscreen", "--scale N", "--pixel-perfect",
                              "--renderer auto|surface|gpu", "--terminal", "--graphics auto|symbols|sixel|kitty|iterm",
-                             "--colors auto|none|8|16|256|full", "--assets PATH", "-h, --help", "--version"}) {
+                             "--colors auto|none|8|16|256|full", "--loop", "--window-id ID", "--root",
+                             "--assets PATH", "-h, --help", "--version"}) {
         const std::size_t at = r.out.find(std::string("\n  ") + head + "\n");
         ASSERT_NE(at, std::string::npos) << head << " not in:\n" << r.out;
         const std::size_t next = r.out.find("\n  -", at + 1);
@@ -228,6 +229,7 @@ TEST_F(CommandLineRunTest, ABadCommandLineStopsWithOneLineAndShowsNothing) {
     };
     const std::string seed_range = "--seed takes a whole number from 0 to 18446744073709551615, not ";
     const std::string scale_range = "--scale takes a whole number from 1 to 16, not ";
+    const std::string window_id = "--window-id takes a window's id in hex (0x...) or decimal, not ";
     const Case cases[] = {
         {{"--bogus"}, "unknown option '--bogus'"},
         {{"bogus"}, "unexpected argument 'bogus'"},
@@ -250,6 +252,15 @@ TEST_F(CommandLineRunTest, ABadCommandLineStopsWithOneLineAndShowsNothing) {
         {{"--colors", "7"}, "--colors takes auto, none, 8, 16, 256 or full, not '7'"},
         {{"--fullscreen=yes"}, "--fullscreen takes no value, not 'yes'"},
         {{"--assets", ""}, "--assets takes the path of an asset file, not an empty name"},
+        {{"--window-id"}, "--window-id needs a value (ID)"},
+        {{"--window-id", "0"}, window_id + "'0'"},
+        {{"--window-id", "0x0"}, window_id + "'0x0'"},
+        {{"--window-id", "0x"}, window_id + "'0x'"},
+        {{"--window-id", "0x12g4"}, window_id + "'0x12g4'"},
+        {{"--window-id", "-5"}, window_id + "'-5'"},
+        {{"--window-id", "4294967296"}, window_id + "'4294967296'"},
+        {{"--window-id", "0x100000000"}, window_id + "'0x100000000'"},
+        {{"--root=yes"}, "--root takes no value, not 'yes'"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> args{VORNIKALO};
@@ -280,6 +291,18 @@ TEST_F(CommandLineRunTest, TheEndsOfEveryRangeAreTaken) {
         const ProgramResult r = run_program(args);
         EXPECT_EQ(r.exit_code, 1) << r.err;
         EXPECT_NE(r.err.find("no display is available"), std::string::npos) << r.err;
+    }
+}
+
+TEST_F(CommandLineRunTest, TheEndsOfTheWindowIdsRangeAreTakenAndTheHackWritesNoNotice) {
+    // Without a display the hack stops where it opens the display: one
+    // line, exit code 1, and nothing on standard output.
+    for (const char* id : {"1", "4294967295", "0x1", "0xffffffff", "0XAbC"}) {
+        SCOPED_TRACE(id);
+        const ProgramResult r = run_program({VORNIKALO, "--window-id", id, "--assets", VORNIKALO_ASSET_FILE});
+        EXPECT_EQ(r.exit_code, 1) << r.err;
+        EXPECT_NE(r.err.find("vornikalo: cannot draw into the screensaver's window"), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, "");
     }
 }
 

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,14 @@ inline std::string frame_line(const platform::RunFrame& frame) {
 inline const Tables& test_tables() {
     static const std::unique_ptr<const Tables> tables = build_lookup_tables();
     return *tables;
+}
+
+// A run of seed on the asset file at assets, a key waiting from key_at on,
+// with no notice.
+inline platform::RunSettings run_settings(std::uint64_t seed, std::optional<std::uint16_t> key_at,
+                                          std::string assets,
+                                          std::optional<SpanPath> span_path = std::nullopt) {
+    return {seed, key_at, std::move(assets), nullptr, span_path};
 }
 
 // A whole run's frames as frame_line writes them; none when it cannot start.

@@ -1,11 +1,15 @@
 #include "assets/asset_sources.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 
+#include "host/safe_files.h"
 #include "video/assets.h"
 
 namespace asset_tools {
@@ -17,19 +21,44 @@ namespace va = vornikalo;
 constexpr int LONGEST_RUN = 63;
 constexpr std::uint8_t REPEAT_BASE = 192;  // a code byte above it repeats the next byte
 
+// The largest source file read: far above what the images can be (the
+// font as plain PBM is about 72 KB), so that a wrong file is refused before
+// it is read into memory.
+constexpr std::size_t MAX_SOURCE_BYTES = 1 << 20;
+
 bool read_whole_file(const std::string& path, std::string& contents, std::string& error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = "cannot read " + path + ": " + std::strerror(errno);
+    std::string why;
+    const int fd = vornikalo::platform::open_regular_file(path, why);
+    if (fd < 0) {
+        error = "cannot read " + path + ": " + why;
         return false;
     }
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
-    if (in.bad()) {
-        error = "cannot read " + path + ": " + std::strerror(errno);
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && static_cast<std::uint64_t>(info.st_size) > MAX_SOURCE_BYTES) {
+        error = path + " is " + std::to_string(info.st_size) + " bytes, larger than any asset source can be (" +
+                std::to_string(MAX_SOURCE_BYTES) + " at most)";
+        ::close(fd);
         return false;
     }
-    contents = buffer.str();
+    contents.clear();
+    char buffer[1 << 14];
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            error = "cannot read " + path + ": " + std::strerror(errno);
+            ::close(fd);
+            return false;
+        }
+        if (got == 0) break;
+        contents.append(buffer, static_cast<std::size_t>(got));
+        if (contents.size() > MAX_SOURCE_BYTES) {
+            error = path + " grew beyond " + std::to_string(MAX_SOURCE_BYTES) + " bytes while it was read";
+            ::close(fd);
+            return false;
+        }
+    }
+    ::close(fd);
     return true;
 }
 
@@ -84,9 +113,17 @@ bool read_pbm(const std::string& path, Bitmap& bitmap, std::string& error) {
         error = path + ": bad PBM header";
         return false;
     }
-    bitmap = Bitmap{width, height,
-                    std::vector<std::uint8_t>(static_cast<std::size_t>(width) * height)};
     std::size_t& pos = header.position();
+    // The pixels must be in the file before room is made for them: a plain
+    // image has a character for each, a raw one a bit.
+    const std::size_t pixels = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+    const std::size_t raster_bytes = plain ? pixels : (static_cast<std::size_t>(width) + 7) / 8 * height;
+    if (text.size() < pos + 1 || text.size() - pos - 1 < raster_bytes) {
+        error = path + ": the PBM image ends early (" + std::to_string(width) + " x " + std::to_string(height) +
+                " pixels do not fit in " + std::to_string(text.size()) + " bytes)";
+        return false;
+    }
+    bitmap = Bitmap{width, height, std::vector<std::uint8_t>(pixels)};
     if (plain) {
         for (std::uint8_t& bit : bitmap.bits) {
             header.skip_space_and_comments();
@@ -127,17 +164,32 @@ bool write_pbm(const std::string& path, const Bitmap& bitmap, const std::string&
 
 bool write_whole_file(const std::string& path, const void* bytes, std::size_t size,
                       std::string& error) {
-    const std::string partial = path + ".partial";
-    std::FILE* file = std::fopen(partial.c_str(), "wb");
-    if (file == nullptr) {
-        error = "cannot write " + path + ": " + std::strerror(errno);
+    namespace vp = vornikalo::platform;
+    std::string made, why;
+    int fd = -1;
+    switch (vp::output_target(path)) {
+    case vp::OutputTarget::folder: why = "is a folder, not a file"; break;
+    case vp::OutputTarget::in_place:  // a device or a pipe is written as it is
+        fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+        if (fd < 0) why = std::strerror(errno);
+        break;
+    case vp::OutputTarget::absent:
+    case vp::OutputTarget::regular: fd = vp::make_file_beside(path, made, why); break;
+    }
+    if (fd < 0) {
+        error = "cannot write " + path + ": " + why;
         return false;
     }
-    const bool written = std::fwrite(bytes, 1, size, file) == size;
-    const bool closed = std::fclose(file) == 0;
-    if (!written || !closed || std::rename(partial.c_str(), path.c_str()) != 0) {
-        error = "cannot write " + path + ": " + std::strerror(errno);
-        std::remove(partial.c_str());
+    bool written = vp::write_all(fd, bytes, size);
+    if (!written) why = vp::write_error_text(errno);
+    if (::close(fd) != 0 && written) {
+        written = false;
+        why = vp::write_error_text(errno);
+    }
+    if (written && !made.empty()) written = vp::rename_over_regular(made, path, why);
+    if (!written) {
+        error = "cannot write " + path + ": " + why;
+        if (!made.empty()) ::unlink(made.c_str());
         return false;
     }
     return true;

@@ -46,8 +46,10 @@ bool read_pbm(const std::string& path, Bitmap& bitmap, std::string& error);
 bool write_pbm(const std::string& path, const Bitmap& bitmap, const std::string& comment,
                std::string& error);
 
-// Writes the bytes as PATH.partial and renames it to PATH, so that PATH is
-// never seen half-written.
+// Writes the bytes into a new file beside PATH (made with O_EXCL and
+// O_NOFOLLOW) and renames it to PATH, so that PATH is never seen
+// half-written and no link is written through; a device or a named pipe at
+// PATH is written as it is.
 bool write_whole_file(const std::string& path, const void* bytes, std::size_t size,
                       std::string& error);
 
