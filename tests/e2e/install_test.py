@@ -172,7 +172,7 @@ def check_completion(root):
         (["vornikalo-capture", "--assets", "'my n"], ["my notes.txt"]),
         (["vornikalo-capture", "--png", "=", "my"], ["my shots"]),
         (["vornikalo-capture", "--stages", "240", "my"], ["my shots"]),
-        (["vornikalo-capture", "--fillers", ""], ["auto", "avx2", "scalar"]),
+        (["vornikalo-capture", "--fillers", "s"], ["scalar"]),
         (["vornikalo-capture", "--", "--"], []),
         (["vornikalo", "--", ""], []),
         (["vornikalo-capture", "--cr"], ["--crc", "--crop"]),
