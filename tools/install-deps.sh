@@ -14,6 +14,7 @@ test_packages=(
   clang libclang-rt-dev valgrind
   python3 python3-xlib openbox
   desktop-file-utils appstream man-db dpkg-dev file
+  lintian devscripts
 )
 # Large, so a group of its own; dpkg-dev unpacks giflib's source package
 # for the page's GIF worker.

@@ -44,27 +44,30 @@ std::string executable_directory() {
     return slash == std::string::npos ? std::string{} : path.substr(0, slash);
 }
 
-// The working directory as an absolute path, so that messages say where it is.
-std::string working_directory() {
-    std::vector<char> buffer(4096);
-    return ::getcwd(buffer.data(), buffer.size()) != nullptr ? std::string(buffer.data()) : std::string{};
-}
+// The variable that names the asset file when --assets does not.
+constexpr const char* ASSET_FILE_VARIABLE = "VORNIKALO_ASSETS";
 
+// The places looked in, in order: the path the user named with --assets or
+// the variable (alone), else the data directory the program was installed
+// with, then the places relative to the program's own directory (the data
+// directory as the installation laid it out, for a tree that was moved; the
+// directory itself, for the build tree). Never the working directory: a file
+// left there must not change what an installed program shows.
 std::vector<std::string> candidate_paths(const std::string& explicit_path, std::string_view name) {
     if (!explicit_path.empty()) return {explicit_path};
-    const std::string cwd = working_directory();
-    std::vector<std::string> paths{cwd.empty() ? std::string(name) : cwd + "/" + std::string(name)};
+    if (const char* named = std::getenv(ASSET_FILE_VARIABLE); named != nullptr && named[0] != '\0') return {named};
+    std::vector<std::string> paths;
     const auto add = [&](const std::filesystem::path& path) {
         const std::string normal = path.lexically_normal().string();
         for (const std::string& known : paths)
             if (known == normal) return;
         paths.push_back(normal);
     };
-    if (const std::string dir = executable_directory(); !dir.empty()) {
-        add(std::filesystem::path(dir) / name);
-        add(std::filesystem::path(dir) / VORNIKALO_DATA_DIR_FROM_PROGRAM / name);
-    }
     add(std::filesystem::path(VORNIKALO_DATA_DIR) / name);
+    if (const std::string dir = executable_directory(); !dir.empty()) {
+        add(std::filesystem::path(dir) / VORNIKALO_DATA_DIR_FROM_PROGRAM / name);
+        add(std::filesystem::path(dir) / name);
+    }
     return paths;
 }
 
@@ -100,6 +103,9 @@ AssetFileRead read_asset_file(const std::string& explicit_path, std::span<std::u
             Stop{2, "\nvornikalo: cannot open the asset file " + std::string(ASSET_FILE_NAME) +
                         "; looked in:" + report}};
 }
+
+std::string_view installed_data_directory() { return VORNIKALO_DATA_DIR; }
+std::string_view data_directory_from_program() { return VORNIKALO_DATA_DIR_FROM_PROGRAM; }
 
 void stop_program(const Stop& stop) {
     std::fflush(stdout);

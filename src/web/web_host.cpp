@@ -8,6 +8,7 @@
 
 #include "host/host_files.h"
 #include "host/pixels.h"
+#include "video/assets.h"
 
 // The page's side of the seam: web/page.js puts these on Module.screenHost.
 // Each takes plain numbers or a view of the module's memory.
@@ -62,9 +63,9 @@ std::uint64_t WebHost::time_of_day_seed() {
     return seed;
 }
 
-// The asset file is packaged into the module's file system.
+// The asset file is packaged at the root of the module's file system.
 AssetFileRead WebHost::read_asset_file(std::span<std::uint8_t> destination) {
-    return platform::read_asset_file({}, destination);
+    return platform::read_asset_file("/" + std::string(ASSET_FILE_NAME), destination);
 }
 
 std::optional<Stop> WebHost::enter_graphics_mode() {
