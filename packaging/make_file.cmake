@@ -1,12 +1,13 @@
 # Runs a program of the build and keeps what it makes, for the installed
 # files made at build time:
 #
-#   cmake -DPROGRAM=P "-DARGS=a;b" -DOUTPUT=F [-DPICTURE=frame_520.png] [-DGZIP=gzip] -P make_file.cmake
+#   cmake -DPROGRAM=P "-DARGS=a;b" -DOUTPUT=F [-DPICTURE=frame_520.png] [-DGZIP=gzip] [-DEMULATOR=wine] -P make_file.cmake
 #
 # Without PICTURE the program's standard output becomes F (compressed with
 # GZIP when given); with PICTURE the program writes pictures with --png
 # into a folder beside F, and that picture becomes F. The program's notes on
-# standard error are shown only when it fails.
+# standard error are shown only when it fails. EMULATOR runs a program of a
+# cross build (Wine for the Windows build).
 foreach(name PROGRAM OUTPUT)
   if(NOT DEFINED ${name})
     message(FATAL_ERROR "make_file.cmake needs -D${name}=...")
@@ -16,7 +17,7 @@ endforeach()
 if(DEFINED PICTURE)
   set(folder "${OUTPUT}.pictures")
   file(REMOVE_RECURSE "${folder}")
-  execute_process(COMMAND "${PROGRAM}" ${ARGS} --png "${folder}"
+  execute_process(COMMAND ${EMULATOR} "${PROGRAM}" ${ARGS} --png "${folder}"
     RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err)
   if(NOT result EQUAL 0 OR NOT EXISTS "${folder}/${PICTURE}")
     message(FATAL_ERROR "${PROGRAM} ${ARGS} failed (${result}):\n${out}${err}")
@@ -27,7 +28,7 @@ if(DEFINED PICTURE)
 endif()
 
 set(made "${OUTPUT}.made")
-execute_process(COMMAND "${PROGRAM}" ${ARGS} OUTPUT_FILE "${made}" RESULT_VARIABLE result ERROR_VARIABLE err)
+execute_process(COMMAND ${EMULATOR} "${PROGRAM}" ${ARGS} OUTPUT_FILE "${made}" RESULT_VARIABLE result ERROR_VARIABLE err)
 if(NOT result EQUAL 0)
   file(REMOVE "${made}")
   message(FATAL_ERROR "${PROGRAM} ${ARGS} failed (${result}):\n${err}")

@@ -6,11 +6,16 @@
 #   2. the asset file's fuzz target (clang, libFuzzer) for a minute, from the
 #      committed asset files and the kept inputs;
 #   3. one whole capture run under valgrind's memcheck;
-#   4. the Windows build (tools/build-windows.sh), its tests under Wine
+#   4. the source tarball and the Debian package as a distribution would take
+#      them (tools/check-package.sh);
+#   5. a build with -funsigned-char, as some packagers build: the golden
+#      frames, also with each of the fillers' span paths forced.
+#   6. the Windows build (tools/build-windows.sh), its tests under Wine
 #      against this build's records, its zip and installer;
-#   5. the big-endian check: the checksums on s390x under qemu-user.
+#   7. the big-endian check: the checksums on s390x under qemu-user.
 # Each stage prints how long it took. VORNIKALO_CI_BUILD names the ordinary
-# build (build), whose name with -sanitize and -fuzz added names the others.
+# build (build), whose name with -sanitize, -fuzz and -unsigned-char added
+# names the others.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -19,6 +24,7 @@ fuzz_seconds=${VORNIKALO_FUZZ_SECONDS:-60}
 plain=${VORNIKALO_CI_BUILD:-build}
 sanitize=$plain-sanitize
 fuzz=$plain-fuzz
+unsigned_char=$plain-unsigned-char
 
 stage_start=0
 begin() {
@@ -93,6 +99,25 @@ end "fuzzing the asset file"
 begin "memcheck"
 tests/capture/memcheck.sh "$plain"/vornikalo-capture
 end "memcheck"
+
+begin "package"
+tools/check-package.sh "$plain"
+end "package"
+
+begin "unsigned char build"
+CXXFLAGS=-funsigned-char cmake -S . -B "$unsigned_char" -G Ninja -DVORNIKALO_WINDOW=OFF -DVORNIKALO_BENCH=OFF
+cmake --build "$unsigned_char" -j"$jobs" --target vornikalo-capture vornikalo_golden_tests
+ctest --test-dir "$unsigned_char" --output-on-failure -R '^Golden'
+for path in "${fillers[@]}"; do
+  for run in "--seed 1:seed1.crc" "--seed 1 --key-at 100:seed1-key100.crc"; do
+    read -r -a args <<<"${run%%:*}"
+    "$unsigned_char"/vornikalo-capture --assets "$assets" "${args[@]}" --fillers "$path" --crc >"$work/unsigned.crc" 2>/dev/null
+    cmp "$work/unsigned.crc" "tests/data/${run##*:}" ||
+      { echo "ci-extra.sh: with -funsigned-char, ${run%%:*} --fillers $path differs from ${run##*:}"; exit 1; }
+    echo "${run%%:*} --fillers $path: the golden frames with -funsigned-char"
+  done
+done
+end "unsigned char build"
 
 begin "Windows build and its tests under Wine"
 VORNIKALO_LINUX_BUILD=$plain tools/build-windows.sh "$plain-windows"

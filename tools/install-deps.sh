@@ -16,6 +16,7 @@ test_packages=(
   clang libclang-rt-dev valgrind
   python3 python3-xlib openbox
   desktop-file-utils appstream man-db dpkg-dev file
+  lintian devscripts
 )
 # The Windows build (tools/build-windows.sh): the cross compilers, zlib for
 # them, Wine for its tests, NSIS for its installer, apt's source packages.
@@ -28,9 +29,10 @@ windows_packages=(
 big_endian_packages=(
   g++-s390x-linux-gnu qemu-user file
 )
-# Large, so a group of its own.
+# Large, so a group of its own; dpkg-dev unpacks giflib's source package
+# for the page's GIF worker.
 web_packages=(
-  emscripten
+  emscripten dpkg-dev
 )
 
 packages=("${build_packages[@]}")

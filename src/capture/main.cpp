@@ -57,10 +57,11 @@ void check_standard_output(bool writing_files) {
     throw Failure{std::string("cannot write to standard output: ") + std::strerror(why)};
 }
 
-// One run of the demo under virtual time. The demo's start-up notice is
-// shown as a line of its own once it is complete (or, when the demo cannot
-// start, followed by the stop's message); the line's end that leaving
-// graphics mode writes is not needed then.
+// One run of the demo under virtual time. The demo's start-up notice
+// belongs to its screen, not to a recording's log: it is kept, and shown on
+// standard error only when the demo cannot start (before the stop's
+// message) or --notice asks, as a line of its own once it is complete; the
+// line's end that leaving graphics mode writes is not needed then.
 class Run {
 public:
     Run(const Tables& tables, const capture::Options& options, std::optional<std::uint64_t> seed)
@@ -68,7 +69,7 @@ public:
           run_(tables, {.seed = seed, .key_at = options.key_at, .asset_path = options.assets,
                         .console = console_ != nullptr ? console_ : stderr, .span_path = options.fillers}) {
         const auto& stop = run_.stop();
-        show_notice(stop ? "" : "\n");
+        if (stop || options.notice) show_notice(stop ? "" : "\n");
         if (stop) platform::stop_program(*stop);
         if (!seed)
             std::fprintf(stderr, "vornikalo-capture: seed %llu\n", static_cast<unsigned long long>(run_.seed()));
@@ -128,9 +129,7 @@ std::size_t frames_to_record(const capture::Options& options, const capture::Run
 // What made the recordings, as they say it: the command that makes the
 // same frames.
 std::string describe_run(const capture::Options& options, std::uint64_t seed) {
-    std::string run = "vornikalo-capture --seed " + std::to_string(seed);
-    if (options.key_at) run += " --key-at " + std::to_string(*options.key_at);
-    return run;
+    return capture::describe_run(seed, options.key_at);
 }
 
 void dump_assets(const Tables& tables, const capture::Options& options) {

@@ -24,6 +24,8 @@ const std::vector<Option<Options>>& option_table() {
         std::to_string(MAX_H264_QUALITY) + " for H.264 (default " + std::to_string(DEFAULT_H264_QUALITY) +
         "), 0 .. " + std::to_string(MAX_VP9_QUALITY) + " for VP9 (default " + std::to_string(DEFAULT_VP9_QUALITY) +
         ")";
+    static const std::string assets_example =
+        "--assets " + std::string(vornikalo::platform::installed_data_directory()) + "/zizido.1 --crc";
     static const std::vector<Option<Options>> table{
         {{"--seed", "", "S",
           "seed of the snowfall's generator, 0 .. 2^64-1 (default: the wall clock, printed to standard error)",
@@ -40,8 +42,9 @@ const std::vector<Option<Options>>& option_table() {
              return f.has_value();
          }},
         {{"--assets", "", "PATH",
-          "the asset file to read (default: " VORNIKALO_ASSET_SEARCH_TEXT ")",
-          "--assets tests/data/test-zizido.1"},
+          "the asset file to read (default: the one VORNIKALO_ASSETS names, else the installed one, as "
+          "the manual page's FILES tells)",
+          assets_example.c_str()},
          [](Options& o, const std::string& v, std::string& error) {
              return vornikalo::platform::parse_asset_path(v, o.assets, error);
          }},
@@ -49,6 +52,14 @@ const std::vector<Option<Options>>& option_table() {
           "--seed 1 --crc > seed1.crc"},
          [](Options& o, const std::string&, std::string&) {
              o.crc = true;
+             return true;
+         }},
+        {{"--notice", "", "",
+          "write the demo's start-up notice, as its text screen shows it, to standard error (shown anyway "
+          "when the demo cannot start)",
+          "--notice --crc"},
+         [](Options& o, const std::string&, std::string&) {
+             o.notice = true;
              return true;
          }},
         {{"--trace", "", "FILE",
@@ -369,10 +380,15 @@ const vornikalo::platform::ProgramText& program_text() {
         "200 frames a second unless --fps says otherwise. PNG pictures carry the program, the seed and "
         "the frame in a text chunk, a GIF in a comment, a video in its metadata. Files appear under their "
         "names only when complete.",
-        "0: the run was recorded. 2: a bad command line, an asset file that cannot be opened, or an "
-        "output that cannot be written; a failed or interrupted recording leaves no file behind. 100: the asset file "
-        "is too short.",
-        "vornikalo(6)",
+        "0: the run was recorded.\n\n"
+        "2: a bad command line, an asset file that cannot be opened, or an output that cannot be written; "
+        "a failed or interrupted recording leaves no file behind.\n\n"
+        "100: the asset file is too short.",
+        "vornikalo(6), ffmpeg(1)",
+        {
+            {"VORNIKALO_ASSETS", "the asset file to read when --assets names none"},
+            {"PATH", "where --video finds ffmpeg"},
+        },
     };
     return text;
 }

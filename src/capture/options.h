@@ -28,6 +28,7 @@ struct Options {
     std::optional<std::uint16_t> key_at;
     std::string assets;
     bool crc = false;
+    bool notice = false;  // the demo's start-up notice on standard error
     std::string trace;  // file, or "-" for standard output
     std::string png_dir;
     FrameSelection frames;

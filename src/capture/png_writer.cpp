@@ -41,6 +41,23 @@ extern "C" void on_png_error(png_structp png, png_const_charp) {
 
 extern "C" void on_png_warning(png_structp, png_const_charp) {}
 
+// The encoder's calls, in a function of their own so that its error jump
+// point has no local that changes after setjmp (a longjmp would leave such
+// a variable's value unknown). texts: the two text chunks, or nullptr.
+bool encode_png(png_structp png, png_infop info, std::FILE* file, int width, int height, png_color* colours,
+                png_text* texts, png_bytepp rows) {
+    if (setjmp(png_jmpbuf(png)) != 0) return false;
+    png_init_io(png, file);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+                 PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_PLTE(png, info, colours, 256);
+    if (texts != nullptr) png_set_text(png, info, texts, 2);
+    png_set_compression_level(png, COMPRESSION_LEVEL);
+    png_set_rows(png, info, rows);
+    png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
+    return true;
+}
+
 }  // namespace
 
 bool write_palette_png(const std::string& path, const std::uint8_t* indices, int width,
@@ -72,20 +89,12 @@ bool write_palette_png(const std::string& path, const std::uint8_t* indices, int
         if (out.png != nullptr) out.info = png_create_info_struct(out.png);
         if (out.png == nullptr || out.info == nullptr) {
             error = "cannot write " + path + ": out of memory";
-        } else if (setjmp(png_jmpbuf(out.png)) != 0) {
+        } else if (!encode_png(out.png, out.info, out.file, width, height, colours,
+                               comment.empty() ? nullptr : texts, rows.data())) {
             error = "cannot write " + path + ": " +
                     (std::ferror(out.file) != 0 && png_write_errno != 0 ? vornikalo::platform::write_error_text(png_write_errno)
                                                                     : std::string("the PNG encoder failed"));
         } else {
-            png_init_io(out.png, out.file);
-            png_set_IHDR(out.png, out.info, static_cast<png_uint_32>(width),
-                         static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_PALETTE,
-                         PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-            png_set_PLTE(out.png, out.info, colours, 256);
-            if (!comment.empty()) png_set_text(out.png, out.info, texts, 2);
-            png_set_compression_level(out.png, COMPRESSION_LEVEL);
-            png_set_rows(out.png, out.info, rows.data());
-            png_write_png(out.png, out.info, PNG_TRANSFORM_IDENTITY, nullptr);
             written = std::fflush(out.file) == 0 && std::ferror(out.file) == 0;
             if (!written) error = "cannot write " + path + ": " + vornikalo::platform::write_error_text(errno);
         }

@@ -31,6 +31,13 @@ Option<DesktopSettings> flag_option(OptionText text, bool DesktopSettings::*fiel
             }};
 }
 
+// The --assets example: the installed asset file, which is there after an
+// install.
+const std::string& assets_example() {
+    static const std::string example = "--assets " + std::string(installed_data_directory()) + "/zizido.1";
+    return example;
+}
+
 // One row an option: its names, the value it takes, its help, an example,
 // and what it does to the settings; --help, the manual page and the bash
 // completion are made from these rows.
@@ -45,8 +52,9 @@ const std::vector<Option<DesktopSettings>>& option_table() {
                      "--fullscreen"},
                     &DesktopSettings::fullscreen),
         {{"--scale", "", "N",
-          "start in a window of N times 320 x 240, 1 .. 16 (default: 960 x 720, or less where the display "
-          "has less room)",
+          "start in a window of N times 320 x 240, 1 .. 16 (default 3: 960 x 720). A window that would not "
+          "fit the display is made the largest 4:3 one that fits in nine tenths of its room, so on a "
+          "1920 x 1080 screen --scale 5 and up all give 1296 x 972",
           "--scale 2"},
          [](DesktopSettings& s, const std::string& v, std::string& error) {
              std::uint64_t n = 0;
@@ -121,8 +129,9 @@ const std::vector<Option<DesktopSettings>>& option_table() {
          }},
 #endif
         {{"--assets", "", "PATH",
-          "the asset file to read (default: " VORNIKALO_ASSET_SEARCH_TEXT ")",
-          "--assets ~/zizido.1"},
+          "the asset file to read (default: the one VORNIKALO_ASSETS names, else the installed one, as "
+          "the manual page's FILES tells)",
+          assets_example().c_str()},
          [](DesktopSettings& s, const std::string& v, std::string& error) {
              return parse_asset_path(v, s.asset_path, error);
          }},
@@ -179,8 +188,8 @@ const ProgramText& desktop_program_text() {
         "Any key ends the demo: it plays two more frames and returns to the prompt. Without a key it ends "
         "by itself after 551 frames, about 100 seconds. In the window, Alt+Enter or F11 switches "
 #if VORNIKALO_TERMINAL
-        "fullscreen on and off; closing the window ends the demo as a key does, and so do Ctrl+C, SIGTERM "
-        "and a closed terminal.\n\n"
+        "fullscreen on and off. Ctrl+C, SIGTERM and a closed terminal end the demo as a key does; closing "
+        "the window ends it at once.\n\n"
 #else
         "fullscreen on and off; closing the window ends the demo at once; Ctrl+C and a closed console "
         "it was started from end it as a key does.\n\n"
@@ -215,10 +224,26 @@ const ProgramText& desktop_program_text() {
         "xsecurelock, whose XScreenSaver saver (XSECURELOCK_SAVER=saver_xscreensaver) plays the hacks of "
         "~/.xscreensaver.",
         "0: the demo ran to its end or was ended by a key, a closed window or a stop signal; as a hack, its "
-        "window went away or a stop signal came. 1: no display "
-        "and no terminal that can draw the picture, or the window could not be made or drawn into. 2: a bad command "
-        "line, or an asset file that cannot be opened. 100: the asset file is too short.",
+        "window went away or a stop signal came.\n\n"
+        "1: no display and no terminal that can draw the picture, the window could not be made or drawn "
+        "into, or the connection to the display was lost while the demo played.\n\n"
+        "2: a bad command line, or an asset file that cannot be opened.\n\n"
+        "100: the asset file is too short.",
         "vornikalo-capture(1)",
+        {
+            {"DISPLAY", "the X display the window opens on"},
+            {"WAYLAND_DISPLAY", "the Wayland display the window opens on; with neither display the demo "
+                                "plays in the terminal"},
+            {"SDL_VIDEODRIVER", "the video driver SDL uses for the window (x11, wayland, kmsdrm), instead of "
+                                "the first that reaches a display"},
+            {"TERM", "the kind of terminal, which decides with the terminal's own variables what --graphics "
+                     "auto and --colors auto draw with"},
+            {"NO_COLOR", "when set and not empty, --colors auto draws without colour"},
+            {"TMUX, STY", "a multiplexer (tmux, screen) stands between: --graphics auto draws block symbols"},
+            {"LC_ALL, LC_CTYPE, LANG", "a character set other than UTF-8 gives block symbols of ASCII only"},
+            {"XSCREENSAVER_WINDOW", "the window --root draws into, as XScreenSaver names it"},
+            {"VORNIKALO_ASSETS", "the asset file to read when --assets names none"},
+        },
     };
     return text;
 }

@@ -5,8 +5,13 @@
 #include <cstdio>
 #include <limits>
 
+#include "host/host_files.h"
+
 #ifndef VORNIKALO_VERSION
 #define VORNIKALO_VERSION "unknown"
+#endif
+#ifndef VORNIKALO_RELEASE_DATE
+#define VORNIKALO_RELEASE_DATE ""
 #endif
 
 namespace vornikalo::platform {
@@ -126,17 +131,20 @@ std::string upper(std::string_view text) {
 
 // ---- The bash completion ------------------------------------------------------
 
-// What completes as a value's word: its choices, file names, folders or nothing.
+// What completes as a value's word: its choices, file names, folders or
+// nothing. mapfile keeps each name whole, spaces and all; -o filenames has
+// bash quote what it puts on the line.
 std::string completion_of(const std::string& value) {
     if (value.find('|') != std::string::npos) {
         std::string list = value;
         for (char& c : list)
             if (c == '|') c = ' ';
-        return "COMPREPLY=($(compgen -W '" + list + "' -- \"$cur\"))";
+        return "mapfile -t COMPREPLY < <(compgen -W '" + list + "' -- \"$cur\")";
     }
     if (value == "FILE" || value == "PATH")
-        return "compopt -o filenames 2>/dev/null; COMPREPLY=($(compgen -f -- \"$cur\"))";
-    if (value == "DIR") return "compopt -o filenames 2>/dev/null; COMPREPLY=($(compgen -d -- \"$cur\"))";
+        return "compopt -o filenames 2>/dev/null; mapfile -t COMPREPLY < <(compgen -f -- \"$cur\")";
+    if (value == "DIR")
+        return "compopt -o filenames 2>/dev/null; mapfile -t COMPREPLY < <(compgen -d -- \"$cur\")";
     return "COMPREPLY=()";
 }
 
@@ -144,6 +152,22 @@ std::string shell_function_name(std::string_view program) {
     std::string name = "_";
     for (const char c : program) name += (c == '-' ? '_' : c);
     return name;
+}
+
+// What taking one option did to the walk.
+enum class Taken { more, help, failed };
+
+// The short flags of "-hf", each a short name of a row that takes no value,
+// in order; empty when arg is not such a group.
+std::vector<const OptionText*> combined_short_flags(const std::vector<OptionText>& all, const std::string& arg) {
+    std::vector<const OptionText*> flags;
+    if (arg.size() < 3 || arg[0] != '-' || arg[1] == '-') return {};
+    for (std::size_t k = 1; k < arg.size(); ++k) {
+        const OptionText* row = find_option(all, std::string{'-', arg[k]});
+        if (row == nullptr || takes_value(*row) || row->short_name[0] == '\0') return {};
+        flags.push_back(row);
+    }
+    return flags;
 }
 
 }  // namespace
@@ -175,14 +199,46 @@ bool walk_arguments(int argc, char** argv, const std::vector<OptionText>& rows, 
                     const std::function<bool(std::size_t, const std::string&, std::string&)>& on_option,
                     std::string& error) {
     const std::vector<OptionText> all = all_rows(rows);
+    // One option with its value: a common row is answered here (--help ends
+    // the walk, so that nothing after it can make the command line bad; a
+    // request for help wins over one for the version), the program's own
+    // are handed to on_option.
+    const auto take = [&](const OptionText& row, const std::string& value) {
+        const std::size_t index = static_cast<std::size_t>(&row - all.data());
+        if (index < rows.size()) return on_option(index, value, error) ? Taken::more : Taken::failed;
+        if (std::string_view(row.name) == "--help") {
+            request = Request::help;
+            return Taken::help;
+        }
+        if (request == Request::run) request = Request::version;
+        return Taken::more;
+    };
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
+        // The programs take no arguments besides options: a word, "-" or
+        // anything after "--" is one too many.
+        if (arg == "--" && i + 1 < argc) {
+            error = "unexpected argument '" + std::string(argv[i + 1]) + "'";
+            return false;
+        }
+        if (arg == "--") return true;
+        if (arg.size() < 2 || arg[0] != '-') {
+            error = "unexpected argument '" + arg + "'";
+            return false;
+        }
         if (arg == MANUAL_PAGE_OPTION) {
             request = Request::manual_page;
             continue;
         }
         if (arg == BASH_COMPLETION_OPTION) {
             request = Request::bash_completion;
+            continue;
+        }
+        if (const auto flags = combined_short_flags(all, arg); !flags.empty()) {
+            for (const OptionText* row : flags) {
+                const Taken taken = take(*row, "");
+                if (taken != Taken::more) return taken == Taken::help;
+            }
             continue;
         }
         // --name=value is --name value; short names take no '='.
@@ -210,16 +266,27 @@ bool walk_arguments(int argc, char** argv, const std::vector<OptionText>& rows, 
             if (k > 0) value += VALUE_SEPARATOR;
             value += k == 0 && after_equals ? arg.substr(equals + 1) : std::string(argv[++i]);
         }
-        const std::size_t index = static_cast<std::size_t>(row - all.data());
-        if (index >= rows.size()) {
-            // One of the common rows; a request for help wins over one for the version.
-            const Request asked = std::string_view(row->name) == "--help" ? Request::help : Request::version;
-            if (request == Request::run || asked == Request::help) request = asked;
-            continue;
-        }
-        if (!on_option(index, value, error)) return false;
+        const Taken taken = take(*row, value);
+        if (taken != Taken::more) return taken == Taken::help;
     }
     return true;
+}
+
+// Where the asset file is looked for, as the manual page's FILES says it.
+std::string asset_file_places() {
+#ifdef _WIN32
+    return "The asset file with the demo's three images. Without --assets or VORNIKALO_ASSETS the program "
+           "reads zizido.1 beside the program (" + std::string(installed_data_directory()) + "). A zizido.1 in "
+           "the working folder is read only when named, as with --assets .\\zizido.1.";
+#else
+    const std::string data(installed_data_directory());
+    const std::string from_program(data_directory_from_program());
+    return "The asset file with the demo's three images. Without --assets or VORNIKALO_ASSETS the program "
+           "reads the first it finds of: " + data + "/zizido.1, the data folder it was installed with; " +
+           from_program + "/zizido.1 from the program's own folder, the same place in an installed tree "
+           "that was moved elsewhere; and zizido.1 beside the program, as in the build folder. A zizido.1 in "
+           "the working directory is read only when named, as with --assets ./zizido.1.";
+#endif
 }
 
 std::string help_text(const ProgramText& program, const std::vector<OptionText>& rows) {
@@ -241,6 +308,8 @@ std::string help_text(const ProgramText& program, const std::vector<OptionText>&
         for (const char* example : program.examples) text += std::string("  ") + example + "\n";
     }
     for (const std::string& paragraph : paragraphs(program.notes)) text += "\n" + wrap(paragraph, "");
+    text += "\nexit status:\n";
+    for (const std::string& paragraph : paragraphs(program.exit_status)) text += wrap(paragraph, "  ");
     return text;
 }
 
@@ -248,11 +317,13 @@ std::string version_text(const ProgramText& program) {
     return std::string(program.name) + " " + VORNIKALO_VERSION + "\n";
 }
 
+// The sections in the order of man-pages(7).
 std::string manual_page(const ProgramText& program, const std::vector<OptionText>& rows) {
     const std::string name = program.name;
     std::string page = ".\\\" Made by " + name + " --manual-page from its option table.\n";
-    page += ".TH " + upper(roff(name)) + " " + program.section + " \"\" \"vornikalo " VORNIKALO_VERSION "\" \"" +
-            (std::string_view(program.section) == "6" ? "Games" : "User Commands") + "\"\n";
+    page += ".TH " + upper(roff(name)) + " " + program.section + " \"" VORNIKALO_RELEASE_DATE "\" \"vornikalo " +
+            VORNIKALO_VERSION "\" \"" + (std::string_view(program.section) == "6" ? "Games" : "User Commands") +
+            "\"\n";
     page += ".SH NAME\n" + roff(name) + " \\- " + roff(program.summary) + "\n";
     page += ".SH SYNOPSIS\n.B " + roff(name) + "\n.RI [ options ]\n";
     page += ".SH DESCRIPTION\n" + roff_paragraphs(program.description);
@@ -266,20 +337,20 @@ std::string manual_page(const ProgramText& program, const std::vector<OptionText
         page += head + "\n" + roff_paragraphs(row.help, ".IP");
         page += ".br\nFor example: \\fB" + roff(name + " " + row.example) + "\\fR\n";
     }
+    page += ".TP\n\\fB\\-\\-\\fR\n" + roff_paragraphs("ends the options; the program takes no other arguments");
+    page += ".SH EXIT STATUS\n" + roff_paragraphs(program.exit_status);
+    if (!program.environment.empty()) {
+        page += ".SH ENVIRONMENT\n";
+        for (const auto& [variable, text] : program.environment)
+            page += ".TP\n.B " + roff(variable) + "\n" + roff_paragraphs(text, ".IP");
+    }
+    page += ".SH FILES\n.TP\n.I zizido.1\n" + roff_paragraphs(asset_file_places());
+    if (paragraphs(program.notes).size() > 0) page += ".SH NOTES\n" + roff_paragraphs(program.notes);
     if (!program.examples.empty()) {
         page += ".SH EXAMPLES\n";
         for (const char* example : program.examples)
             page += ".PP\n.nf\n.RS\n\\fB" + roff(example) + "\\fR\n.RE\n.fi\n";
     }
-    if (paragraphs(program.notes).size() > 0) page += ".SH NOTES\n" + roff_paragraphs(program.notes);
-    page += ".SH FILES\n.TP\n.I zizido.1\n" +
-            roff_paragraphs("The asset file with the demo's three images. Without --assets the "
-                            "program reads the first it finds of: the working directory's, the "
-                            "one beside the program, the one in ../share/vornikalo from the "
-                            "program's folder (where the installation put it, wherever it was "
-                            "installed or moved), and the one in the data folder the program "
-                            "was built for.");
-    page += ".SH EXIT STATUS\n" + roff_paragraphs(program.exit_status);
     page += ".SH SEE ALSO\n" + roff(program.see_also) + "\n";
     return page;
 }
@@ -290,8 +361,15 @@ std::string bash_completion(const ProgramText& program, const std::vector<Option
                          " --bash-completion from its option table.\n";
     script += function + "()\n{\n";
     script +=
-        "    local cur=${COMP_WORDS[COMP_CWORD]} prev=\n"
+        "    local cur=${COMP_WORDS[COMP_CWORD]} prev= word\n"
         "    (( COMP_CWORD > 0 )) && prev=${COMP_WORDS[COMP_CWORD-1]}\n"
+        "    # Nothing after '--', which ends the options.\n"
+        "    for word in \"${COMP_WORDS[@]:1:COMP_CWORD-1}\"; do\n"
+        "        [[ $word == -- ]] && { COMPREPLY=(); return; }\n"
+        "    done\n"
+        "    # A name being typed as my\\ file or 'my file: the name itself.\n"
+        "    cur=${cur//\\\\/}\n"
+        "    cur=${cur#[\\\"\\']}\n"
         "    # --option=value: bash splits the word at '='.\n"
         "    if [[ $cur == = ]]; then\n"
         "        cur=\n"
@@ -320,7 +398,7 @@ std::string bash_completion(const ProgramText& program, const std::vector<Option
                           "; return ;;\n";
         script += "    esac\n";
     }
-    script += "    COMPREPLY=($(compgen -W '" + all_names + "' -- \"$cur\"))\n}\n";
+    script += "    mapfile -t COMPREPLY < <(compgen -W '" + all_names + "' -- \"$cur\")\n}\n";
     script += "complete -F " + function + " " + program.name + "\n";
     return script;
 }

@@ -8,8 +8,11 @@
 // of its help that the build runs: --manual-page (the page in roff) and
 // --bash-completion (a script for bash-completion's folder).
 //
-// A bad command line gives one line, "PROGRAM: WHAT (see --help)", and exit
-// code 2, before anything is shown.
+// The programs take options only: a word of its own, "-" or anything after
+// "--" (which ends the options) is an unexpected argument. Short flags go
+// together ("-hf"). --help ends the walk, so nothing after it can make the
+// command line bad. A bad command line gives one line, "PROGRAM: WHAT (see
+// --help)", and exit code 2, before anything is shown.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +20,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace vornikalo::platform {
@@ -59,7 +63,9 @@ struct ProgramText {
     std::vector<const char*> examples;  // whole command lines
     const char* notes;        // paragraphs after the examples, or ""
     const char* exit_status;  // paragraphs: what each exit code means
-    const char* see_also;     // "vornikalo(6)"
+    const char* see_also;     // "vornikalo(6), ffmpeg(1)"
+    // The environment variables the program reads: name, what it does.
+    std::vector<std::pair<const char*, const char*>> environment;
 };
 
 // What the command line asks of the program.
@@ -76,8 +82,8 @@ const std::vector<OptionText>& common_options();
 const OptionText* find_option(const std::vector<OptionText>& rows, std::string_view name);
 
 // The walk over argv, option by option, without the program's settings.
-// Returns false with error set on an unknown option or a value missing or
-// given to an option that takes none; on_option is called with the row's
+// Returns false with error set on an unknown option, an unexpected argument
+// or a value missing or given to an option that takes none; on_option is called with the row's
 // index in rows and the value, and returns false (error set) on a bad value.
 bool walk_arguments(int argc, char** argv, const std::vector<OptionText>& rows, Request& request,
                     const std::function<bool(std::size_t, const std::string&, std::string&)>& on_option,

@@ -36,25 +36,35 @@ std::uint64_t wall_clock_seed() {
 
 namespace {
 
+// The variable that names the asset file when --assets does not.
+constexpr const char* ASSET_FILE_VARIABLE = "VORNIKALO_ASSETS";
+
+// The places looked in, in order: the path the user named with --assets or
+// the variable (alone), else the data directory the program was installed
+// with, then the places relative to the program's own directory (the data
+// directory as the installation laid it out, for a tree that was moved; the
+// directory itself, for the build tree). Windows has no data directory: the
+// file lies beside the program. Never the working directory: a file left
+// there must not change what an installed program shows.
 std::vector<std::string> candidate_paths(const std::string& explicit_path, std::string_view name) {
     if (!explicit_path.empty()) return {explicit_path};
-    const std::string cwd = working_directory();
-    std::vector<std::string> paths{cwd.empty() ? std::string(name) : (std::filesystem::path(cwd) / name).string()};
+    if (const char* named = std::getenv(ASSET_FILE_VARIABLE); named != nullptr && named[0] != '\0') return {named};
+    std::vector<std::string> paths;
     const auto add = [&](const std::filesystem::path& path) {
         const std::string normal = path.lexically_normal().string();
         for (const std::string& known : paths)
             if (known == normal) return;
         paths.push_back(normal);
     };
-    if (const std::string dir = program_directory(); !dir.empty()) {
-        add(std::filesystem::path(dir) / name);
-#ifndef _WIN32
-        add(std::filesystem::path(dir) / VORNIKALO_DATA_DIR_FROM_PROGRAM / name);
-#endif
-    }
 #ifdef VORNIKALO_DATA_DIR
     add(std::filesystem::path(VORNIKALO_DATA_DIR) / name);
 #endif
+    if (const std::string dir = program_directory(); !dir.empty()) {
+#ifndef _WIN32
+        add(std::filesystem::path(dir) / VORNIKALO_DATA_DIR_FROM_PROGRAM / name);
+#endif
+        add(std::filesystem::path(dir) / name);
+    }
     return paths;
 }
 
@@ -90,6 +100,18 @@ AssetFileRead read_asset_file(const std::string& explicit_path, std::span<std::u
             Stop{2, "\nvornikalo: cannot open the asset file " + std::string(ASSET_FILE_NAME) +
                         "; looked in:" + report}};
 }
+
+#ifdef _WIN32
+// The installed file is the one beside the program.
+std::string_view installed_data_directory() {
+    static const std::string folder = program_directory();
+    return folder;
+}
+std::string_view data_directory_from_program() { return "."; }
+#else
+std::string_view installed_data_directory() { return VORNIKALO_DATA_DIR; }
+std::string_view data_directory_from_program() { return VORNIKALO_DATA_DIR_FROM_PROGRAM; }
+#endif
 
 void stop_program(const Stop& stop) {
     std::fflush(stdout);

@@ -5,27 +5,26 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "platform/platform.h"
-
-// Where read_asset_file looks without a path, for the programs' help.
-#ifdef _WIN32
-#define VORNIKALO_ASSET_SEARCH_TEXT "zizido.1 in the working directory or beside the program"
-#else
-#define VORNIKALO_ASSET_SEARCH_TEXT                                                              \
-    "zizido.1 in the working directory, beside the program, in ../share/vornikalo from the "    \
-    "program's folder, or in the installed data directory"
-#endif
 
 namespace vornikalo::platform {
 
 // Reads the asset file into destination: from explicit_path alone when it is
-// not empty, else from the first of the working directory, the program's own
-// directory, the data directory beside it once installed (../share/vornikalo
-// from the program's directory) and the data directory the program was
-// built for, where it opens. When it opens
-// nowhere, the stop (exit code 2) names every place looked and why.
+// not empty, else from the path in the variable VORNIKALO_ASSETS alone when
+// that is set, else from the first of the data directory the program was
+// installed with, the data directory as seen from the program's own
+// directory (for an installed tree that was moved) and that directory itself
+// (the build tree), where it opens; never from the working directory unless
+// named. When it opens nowhere, the stop (exit code 2) names every place
+// looked and why.
 AssetFileRead read_asset_file(const std::string& explicit_path, std::span<std::uint8_t> destination);
+
+// The data directory the programs were installed with, and the same
+// directory as seen from the programs' own, for the manual page.
+std::string_view installed_data_directory();
+std::string_view data_directory_from_program();
 
 // The time of day in microseconds since 1970, the seed a run takes by default.
 std::uint64_t wall_clock_seed();

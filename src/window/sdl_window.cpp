@@ -101,7 +101,6 @@ struct WindowState {
     // The whole window is to be drawn and sent, borders included.
     bool whole_window = true;
     bool seen = true;
-    bool icon_set = false;
     window_trace::Trace trace;
 };
 
@@ -260,16 +259,14 @@ void draw(WindowState& state, Drawing drawing) {
     if (window_display::window_gone()) note_closed(state);
 }
 
-void set_icon_from_picture(WindowState& state) {
-    if (!std::any_of(state.picture, state.picture + PICTURE_BYTES, [](std::uint8_t p) { return p != 0; }))
-        return;
-    window_icon::Icon icon = window_icon::make_icon(state.picture, state.palette);
+void set_icon(WindowState& state) {
+    // SDL copies the pixels; it takes them as writable.
+    window_icon::Icon icon = window_icon::ICON;
     SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(
         icon.data(), window_icon::SIZE, window_icon::SIZE, 32, window_icon::SIZE * 4, SDL_PIXELFORMAT_ARGB8888);
     if (surface == nullptr) return;
     SDL_SetWindowIcon(state.window, surface);
     SDL_FreeSurface(surface);
-    state.icon_set = true;
 }
 
 // Minimised or hidden windows are not drawn; one seen again is drawn at once.
@@ -502,7 +499,7 @@ std::unique_ptr<Window> Window::open(std::string& why, const Settings& settings)
         WindowState& state = *opened->state_;
         state.settings = settings;
         open_foreign_window(state, *settings.foreign_window);
-        state.icon_set = true;  // the other program's to set
+        // Its icon is the other program's to set.
         start_showing(state);
         return opened;
     }
@@ -530,13 +527,13 @@ std::unique_ptr<Window> Window::open(std::string& why, const Settings& settings)
     if (state.window == nullptr) fail(state, "open the window");
     window_display::watch_connection(state.window);
     SDL_SetWindowMinimumSize(state.window, SCREEN_WIDTH / 4, SCREEN_HEIGHT / 4);
+    set_icon(state);
     if (!state.gpu_path && SDL_GetWindowSurface(state.window) == nullptr) {
         if (settings.renderer == Renderer::surface) fail(state, "draw into the window's surface");
         state.gpu_path = true;
     }
     if (state.gpu_path) open_renderer(state);
     if (settings.fullscreen) SDL_ShowCursor(SDL_DISABLE);
-    state.icon_set = false;
     start_showing(state);
     return opened;
 }
@@ -567,7 +564,6 @@ void Window::show(const std::uint8_t* picture, const PixelPalette& palette) {
     if (state.closed) return;
     std::copy_n(picture, PICTURE_BYTES, state.picture);
     state.palette = palette;
-    if (!state.icon_set) set_icon_from_picture(state);
     if (state.seen) draw(state, Drawing::new_picture);
 }
 

@@ -67,7 +67,7 @@ enum class Given {
 
 enum class Lookup {
     Option,            // --assets PATH
-    WorkingDirectory,  // zizido.1 in the working directory, no --assets
+    WorkingDirectory,  // zizido.1 in the working directory, no --assets: not read
     Nowhere,           // no --assets, and no file in any place searched
 };
 
@@ -87,6 +87,12 @@ struct AssetCase {
     std::vector<std::string> message;  // parts of standard error; {path}, {dir} substituted
     Frames frames;
 };
+
+// The data folder of an installed tree as the program in its bin/ sees it,
+// relative to the tree.
+std::string tree_data_dir() {
+    return (fs::path("bin") / VORNIKALO_DATA_DIR_FROM_PROGRAM).lexically_normal().string();
+}
 
 std::vector<AssetCase> asset_cases() {
     const std::string good = read_file_text(TEST_ASSETS);
@@ -120,14 +126,13 @@ std::vector<AssetCase> asset_cases() {
          0, {}, Frames::Whole},
         {"longer than the three images", Lookup::Option, Given::Bytes, prefix + garbage(5000), false,
          0, {}, Frames::Golden},
-        {"short file in the working directory", Lookup::WorkingDirectory, Given::Bytes,
-         prefix.substr(0, 176), false, 100, {short_file + "176 bytes" + needed}, Frames::None},
-        {"a directory in the working directory falls back to the file beside the program",
-         Lookup::WorkingDirectory, Given::Directory, "", false, 0, {}, Frames::Whole},
+        {"a short file in the working directory is not read, the one beside the program is",
+         Lookup::WorkingDirectory, Given::Bytes, prefix.substr(0, 176), false, 0, {}, Frames::Whole},
+        {"a directory in the working directory is not looked at", Lookup::WorkingDirectory,
+         Given::Directory, "", false, 0, {}, Frames::Whole},
         {"nowhere", Lookup::Nowhere, Given::Missing, "", false, 2,
-         {opened, "\n  {dir}/zizido.1: No such file or directory",
-          "\n  {dir}/bin/zizido.1: No such file or directory",
-          "\n  {dir}/share/vornikalo/zizido.1: No such file or directory",
+         {opened, "\n  {dir}/bin/zizido.1: No such file or directory",
+          "\n  {dir}/" + tree_data_dir() + "/zizido.1: No such file or directory",
           std::string("\n  ") + VORNIKALO_DATA_DIR + "/zizido.1: No such file or directory"},
          Frames::None},
     };
@@ -196,7 +201,7 @@ struct OptionCase {
 
 const OptionCase OPTION_CASES[] = {
     {"unknown option", {"--bogus"}, "unknown option '--bogus' (see --help)"},
-    {"a value with no option", {"1"}, "unknown option '1'"},
+    {"a value with no option", {"1"}, "unexpected argument '1'"},
     {"missing value", {"--seed"}, "--seed needs a value (S)"},
     {"missing value at the end", {"--key-at", "3", "--frames"}, "--frames needs a value (LIST)"},
     {"seed not a number", {"--seed", "abc"}, "--seed takes a whole number from 0 to 18446744073709551615, not 'abc'"},

@@ -37,26 +37,39 @@ std::vector<std::string> png_names(const fs::path& folder) {
 
 class GuidePicturesTest : public ScratchTest {};
 
-// Palette indices and colours are compared, not the files' bytes, which
-// another version of the PNG library may compress differently.
+// The guide's pictures and the metainfo's screenshots, each made by its
+// script. Palette indices and colours are compared, not the files' bytes,
+// which another version of the PNG library may compress differently.
 TEST_F(GuidePicturesTest, TheCommittedPicturesAreWhatTheScriptMakesNow) {
-    const fs::path committed = VORNIKALO_GUIDE_PICTURES;
-    const fs::path made = dir_ / "pictures";
-    const ProgramResult r = run_program({"/bin/bash", VORNIKALO_GUIDE_SCRIPT, CAPTURE, made.string()});
-    ASSERT_EQ(r.exit_code, 0) << r.err;
-    const std::vector<std::string> names = png_names(made);
-    ASSERT_GE(names.size(), 15u);
-    EXPECT_EQ(png_names(committed), names) << "run tools/make-guide-pictures.sh and commit its pictures";
-    for (const std::string& name : names) {
-        SCOPED_TRACE(name);
-        const PngPicture now = read_png(made / name);
-        const PngPicture then = read_png(committed / name);
-        ASSERT_TRUE(now.read);
-        ASSERT_TRUE(then.read) << "not committed";
-        EXPECT_EQ(then.width, now.width);
-        EXPECT_EQ(then.height, now.height);
-        EXPECT_TRUE(then.indices == now.indices) << "the picture's pixels have changed: run tools/make-guide-pictures.sh";
-        EXPECT_EQ(then.palette_rgb, now.palette_rgb);
+    struct Pictures {
+        const char* script;
+        const char* committed;
+        std::size_t at_least;
+    };
+    const Pictures sets[] = {
+        {VORNIKALO_GUIDE_SCRIPT, VORNIKALO_GUIDE_PICTURES, 15},
+        {VORNIKALO_SCREENSHOT_SCRIPT, VORNIKALO_SCREENSHOTS, 2},
+    };
+    for (const Pictures& set : sets) {
+        SCOPED_TRACE(set.script);
+        const fs::path committed = set.committed;
+        const fs::path made = dir_ / fs::path(set.committed).filename();
+        const ProgramResult r = run_program({"/bin/bash", set.script, CAPTURE, made.string()});
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        const std::vector<std::string> names = png_names(made);
+        ASSERT_GE(names.size(), set.at_least);
+        EXPECT_EQ(png_names(committed), names) << "run " << set.script << " and commit its pictures";
+        for (const std::string& name : names) {
+            SCOPED_TRACE(name);
+            const PngPicture now = read_png(made / name);
+            const PngPicture then = read_png(committed / name);
+            ASSERT_TRUE(now.read);
+            ASSERT_TRUE(then.read) << "not committed";
+            EXPECT_EQ(then.width, now.width);
+            EXPECT_EQ(then.height, now.height);
+            EXPECT_TRUE(then.indices == now.indices) << "the picture's pixels have changed: run " << set.script;
+            EXPECT_EQ(then.palette_rgb, now.palette_rgb);
+        }
     }
 }
 

@@ -945,8 +945,13 @@ TEST_F(RecordingTest, RecordingsLeaveStandardOutputAsItWas) {
     EXPECT_EQ(r.err.find("recording ["), std::string::npos) << "a progress bar on a standard error that is no terminal";
     const std::vector<std::string> written{"run.gif", "shots", "shots/frame_007.png"};
     EXPECT_EQ(listing(), written);
-    // The notice once, on a line of its own.
-    EXPECT_EQ(r.err, "\tLasketaan......\n");
+    // Nothing on standard error: the demo's notice is for its screen.
+    EXPECT_EQ(r.err, "");
+    // With --notice, the notice once, on a line of its own.
+    const ProgramResult with_notice = capture({"--crc", "--notice"});
+    ASSERT_EQ(with_notice.exit_code, 0) << with_notice.err;
+    EXPECT_EQ(with_notice.out, r.out);
+    EXPECT_EQ(with_notice.err, "\tLasketaan......\n");
 }
 
 // A program run in a terminal of columns x 24 until it ends: all it showed,
@@ -996,12 +1001,10 @@ TEST_F(RecordingTest, AProgressBarIsOneLineThatFitsTheTerminal) {
         SCOPED_TRACE(std::to_string(c.columns) + " columns");
         const TerminalRun run = run_in_terminal(capture_args({"--gif", "{dir}/run.gif", "--frames", "0-99"}), c.columns);
         ASSERT_EQ(run.exit_code, 0) << run.shown;
-        // The notice stands on its own line (a terminal ends lines with
-        // "\r\n"); after it, only the bar, drawn again and again from the
-        // line's start, erased at the end.
-        const std::string notice = "\tLasketaan......\r\n";
-        ASSERT_EQ(run.shown.rfind(notice, 0), 0u) << run.shown;
-        std::string bar = run.shown.substr(notice.size());
+        // Only the bar, drawn again and again from the line's start, erased
+        // at the end.
+        ASSERT_EQ(run.shown.rfind("\r", 0), 0u) << run.shown;
+        std::string bar = run.shown;
         ASSERT_TRUE(bar.ends_with(std::string("\r") + std::string(ERASE))) << "the bar is not erased: " << bar;
         EXPECT_EQ(bar.find('\n'), std::string::npos) << "the bar took more than one line";
         std::vector<std::string> drawn;
@@ -1178,7 +1181,7 @@ TEST_F(RecordingTest, AFailedRecordingStopsWithAMessageAndLeavesNoFile) {
         {"scale 17", {"--scale", "17", "--gif", "{dir}/a.gif"}, "--scale takes a whole number from 1 to 16, not '17'"},
         {"scale not a number", {"--scale", "2x", "--gif", "{dir}/a.gif"}, "--scale takes a whole number from 1 to 16, not '2x'"},
         {"GIF without a file", {"--gif"}, "--gif needs a value (FILE)"},
-        {"aspect with a value", {"--aspect", "4:3"}, "unknown option '4:3'"},
+        {"aspect with a value", {"--aspect", "4:3"}, "unexpected argument '4:3'"},
         {"crop beyond the right edge", {"--crop", "300,0,21,5", "--png", "{dir}/shots"},
          crop_error + "'300,0,21,5'"},
         {"crop beyond the bottom", {"--crop", "0,190,5,11", "--png", "{dir}/shots"}, crop_error + "'0,190,5,11'"},

@@ -188,19 +188,19 @@ TEST_F(AssetSourcesTest, TextArtErrorsNameTheLine) {
 
 class AssetLookupTest : public ScratchTest {};
 
-TEST_F(AssetLookupTest, WorkingDirectoryThenProgramDirectoryThenInstalledTreeThenDataDirectory) {
-    // The installed tree: ../share/vornikalo from the program's directory.
+TEST_F(AssetLookupTest, TheVariableOrElseDataDirectoryThenInstalledTreeThenProgramDirectoryNeverWorkingDirectory) {
+    // The installed tree: ../share/vornikalo from the program's directory. A
+    // file in the working directory is never read unless named.
     enum Place { WORK, PROGRAM, TREE, DATA, NONE };
     struct Case {
         bool in_work, in_program, in_tree, in_data;
         Place opened;
     };
     const Case cases[] = {
-        {true, true, true, true, WORK},        {false, true, true, true, PROGRAM},
-        {false, false, true, true, TREE},      {false, false, false, true, DATA},
-        {true, false, false, true, WORK},      {true, true, false, false, WORK},
-        {false, true, false, false, PROGRAM},  {false, false, true, false, TREE},
-        {false, false, false, false, NONE},
+        {true, true, true, true, DATA},        {true, true, true, false, TREE},
+        {true, true, false, false, PROGRAM},   {false, true, false, true, DATA},
+        {false, true, true, false, TREE},      {false, false, true, true, DATA},
+        {true, false, false, false, NONE},     {false, false, false, false, NONE},
     };
     const fs::path work = dir_ / "work", program = dir_ / "bin", tree = dir_ / "share" / "vornikalo";
     fs::create_directories(work);
@@ -225,15 +225,52 @@ TEST_F(AssetLookupTest, WorkingDirectoryThenProgramDirectoryThenInstalledTreeThe
         if (c.opened == NONE) {
             EXPECT_EQ(r.exit_code, 2);
             EXPECT_NE(r.err.find("cannot open the asset file zizido.1"), std::string::npos) << r.err;
-            for (const fs::path& place : places)
+            for (const fs::path& place : {places[PROGRAM], places[TREE], places[DATA]})
                 EXPECT_NE(r.err.find(place.string() + ": No such file or directory"), std::string::npos)
                     << r.err;
+            EXPECT_EQ(r.err.find(places[WORK].string()), std::string::npos) << r.err;
         } else {
             EXPECT_EQ(r.exit_code, 0) << r.err;
             EXPECT_EQ(r.out, places[c.opened].string() + "\n");
         }
     }
-    fs::remove(places[DATA]);
+
+    // VORNIKALO_ASSETS names the file alone (a missing one stops the
+    // program rather than falling back to another place); an empty one is
+    // as none; --assets wins over it. In the same test as the search, whose
+    // data folder is shared by every run of the probe.
+    const fs::path named = dir_ / "named.1";
+    write_file_text(places[PROGRAM], "asset file");
+    const fs::path option = dir_ / "option.1";
+    write_file_text(option, "asset file");
+    struct VariableCase {
+        std::string variable;
+        bool named_exists;
+        std::string option;  // what --assets names, or empty
+        fs::path opened;     // empty: none
+    };
+    const VariableCase variable_cases[] = {
+        {named.string(), true, "", named},
+        {named.string(), false, "", {}},
+        {"", true, "", places[PROGRAM]},
+        {named.string(), true, option.string(), option},
+    };
+    for (const VariableCase& c : variable_cases) {
+        SCOPED_TRACE(c.variable + (c.named_exists ? " (there)" : " (missing)"));
+        fs::remove(named);
+        if (c.named_exists) write_file_text(named, "asset file");
+        std::vector<std::string> args{"/usr/bin/env", "VORNIKALO_ASSETS=" + c.variable, probe.string()};
+        if (!c.option.empty()) args.push_back(c.option);
+        const ProgramResult r = run_program(args);
+        if (c.opened.empty()) {
+            EXPECT_EQ(r.exit_code, 2);
+            EXPECT_NE(r.err.find(named.string() + ": No such file or directory"), std::string::npos) << r.err;
+            EXPECT_EQ(r.err.find(places[PROGRAM].string()), std::string::npos) << r.err;
+        } else {
+            EXPECT_EQ(r.exit_code, 0) << r.err;
+            EXPECT_EQ(r.out, c.opened.string() + "\n");
+        }
+    }
 }
 
 // ---- The project's own asset file ----------------------------------------------

@@ -1,20 +1,26 @@
 #!/usr/bin/env python3
 """Checks of the installed programs and files.
 
-    install_test.py BUILD_DIR CMAKE CPACK TEST_DATA ASSETS moved-tree
-    install_test.py BUILD_DIR CMAKE CPACK TEST_DATA ASSETS package
+    install_test.py BUILD_DIR CMAKE CPACK TEST_DATA ASSETS BINDIR DATADIR DATA_DIR moved-tree
+    install_test.py BUILD_DIR CMAKE CPACK TEST_DATA ASSETS BINDIR DATADIR DATA_DIR package
+
+BINDIR and DATADIR: the folders of the programs and of the asset file under
+the prefix, as the build was configured; DATA_DIR: the data folder compiled
+into the programs.
 
 moved-tree: cmake --install to one prefix, the tree moved elsewhere, and the
-moved capture tool run from another working directory: it finds its asset
-file in ../share/vornikalo and its checksums equal the golden ones. The
-installed files: every one in place, the icons of their sizes, the desktop
-entry (desktop-file-validate), the metainfo (appstreamcli validate --no-net),
-the manual pages (man -l, with every option of --help and no warning), and
-the bash completion (run in bash, offering what the option tables say).
+moved capture tool run from another working directory that holds a
+different zizido.1: it reads the asset file of its own tree, not that one,
+and its checksums equal the golden ones. The installed files: every one in
+place, the icons of their sizes, the desktop entry (desktop-file-validate),
+the metainfo (appstreamcli validate --no-net), the manual pages (man -l,
+with every option of --help and no warning), and the bash completion (run in
+bash, offering what the option tables say, names with spaces whole).
 
 package: cpack -G DEB, the package's fields (its dependencies found from the
-programs' libraries), every file under /usr, and its capture tool run from
-the unpacked tree (dpkg-deb -x) against the golden checksums.
+programs' libraries, its maintainer's address, homepage and suggestions),
+every file under /usr, the copyright file's licences, and its capture tool
+run from the unpacked tree (dpkg-deb -x) against the golden checksums.
 
 A validator that is not installed is left out with a note; the package case
 exits 77 (skipped) without cpack, dpkg-deb or dpkg-shlibdeps.
@@ -56,7 +62,7 @@ def check_screensaver_hack(root):
     link = os.path.join(root, HACK)
     check(os.path.islink(link) and not os.path.isabs(os.readlink(link)),
           f"{HACK} is not a relative link to the program")
-    check(os.path.realpath(link) == os.path.realpath(os.path.join(root, "bin/vornikalo")),
+    check(os.path.realpath(link) == os.path.realpath(os.path.join(root, BINDIR, "vornikalo")),
           f"{HACK} leads to {os.path.realpath(link)}, not the program")
     settings = ElementTree.parse(os.path.join(root, HACK_SETTINGS)).getroot()
     check(settings.tag == "screensaver" and settings.get("name") == "vornikalo",
@@ -70,11 +76,11 @@ def check_screensaver_hack(root):
 
 
 def installed_files():
-    files = ["bin/vornikalo", "bin/vornikalo-capture", "share/vornikalo/zizido.1",
-             "share/applications/vornikalo.desktop", f"share/metainfo/{APP_ID}.metainfo.xml",
+    files = [f"{BINDIR}/vornikalo", f"{BINDIR}/vornikalo-capture", f"{DATADIR}/zizido.1",
+             f"share/applications/{APP_ID}.desktop", f"share/metainfo/{APP_ID}.metainfo.xml",
              "share/bash-completion/completions/vornikalo", "share/bash-completion/completions/vornikalo-capture",
              "share/doc/vornikalo/LICENSE", "share/doc/vornikalo/DejaVu-LICENSE", "share/doc/vornikalo/copyright",
-             HACK, HACK_SETTINGS]
+             "share/doc/vornikalo/changelog.Debian.gz", HACK, HACK_SETTINGS]
     files += [f"share/icons/hicolor/{n}x{n}/apps/vornikalo.png" for n in ICON_SIZES]
     return files
 
@@ -98,17 +104,23 @@ def help_options(program):
     return names
 
 
-def check_golden_runs(capture, test_data, build_capture, assets, where):
-    """The capture tool, run from an empty working directory, reads the asset
-    file it was installed with: the shipped one gives the build tree's frames;
-    with the test asset file put in its place, the golden ones."""
-    root = os.path.dirname(os.path.dirname(capture))
-    installed = os.path.join(root, "share/vornikalo/zizido.1")
+def check_golden_runs(root, test_data, build_capture, assets, where):
+    """The capture tool of the tree under root, run from a working directory
+    that holds another zizido.1, reads the asset file it was installed with:
+    the shipped one gives the build tree's frames; with the test asset file
+    put in its place, the golden ones."""
+    capture = os.path.join(root, BINDIR, "vornikalo-capture")
+    installed = os.path.join(root, DATADIR, "zizido.1")
+    if os.path.exists(os.path.join(DATA_DIR, "zizido.1")):
+        print(f"note: {DATA_DIR} holds an installed zizido.1, which the programs read first; "
+              f"the frames of {where} were not checked")
+        return
     with tempfile.TemporaryDirectory(prefix="vornikalo-cwd-") as cwd:
+        shutil.copyfile(os.path.join(test_data, "test-zizido.1"), os.path.join(cwd, "zizido.1"))
         shipped = run([capture, "--seed", "1", "--crc"], cwd=cwd)
         check(shipped.returncode == 0, f"{where}: the capture tool failed: {shipped.stderr}")
         expected = run([build_capture, "--assets", assets, "--seed", "1", "--crc"]).stdout
-        check(shipped.stdout == expected, f"{where}: the frames of the installed asset file are not the shipped one's")
+        check(shipped.stdout == expected, f"{where}: the frames are not those of the installed asset file (was the working directory's read?)")
         shutil.copyfile(os.path.join(test_data, "test-zizido.1"), installed)
         for golden, extra in (("seed1.crc", []), ("seed1-key100.crc", ["--key-at", "100"])):
             got = run([capture, "--seed", "1", "--crc", *extra], cwd=cwd)
@@ -142,7 +154,7 @@ def check_completion(root):
     for program in ("vornikalo", "vornikalo-capture"):
         script = os.path.join(completions, program)
         offered = complete(script, [program, ""])
-        shown = sorted(help_options(os.path.join(root, "bin", program)))
+        shown = sorted(help_options(os.path.join(root, BINDIR, program)))
         check(offered == shown, f"{program}: the completion offers {offered}, --help shows {shown}")
     cases = [  # words, what is offered
         (["vornikalo", "--ren"], ["--renderer"]),
@@ -153,8 +165,16 @@ def check_completion(root):
         (["vornikalo", "--seed", ""], []),
         (["vornikalo", "--f"], ["--fullscreen"]),
         (["vornikalo", "--manual"], []),
-        (["vornikalo-capture", "--png", ""], ["shots"]),
-        (["vornikalo-capture", "--assets", ""], ["notes.txt", "shots"]),
+        (["vornikalo-capture", "--png", ""], ["my shots", "shots"]),
+        (["vornikalo-capture", "--assets", ""], ["my notes.txt", "my shots", "notes.txt", "shots"]),
+        (["vornikalo-capture", "--assets", "my"], ["my notes.txt", "my shots"]),
+        (["vornikalo-capture", "--assets", "my\\ n"], ["my notes.txt"]),
+        (["vornikalo-capture", "--assets", "'my n"], ["my notes.txt"]),
+        (["vornikalo-capture", "--png", "=", "my"], ["my shots"]),
+        (["vornikalo-capture", "--stages", "240", "my"], ["my shots"]),
+        (["vornikalo-capture", "--fillers", "s"], ["scalar"]),
+        (["vornikalo-capture", "--", "--"], []),
+        (["vornikalo", "--", ""], []),
         (["vornikalo-capture", "--cr"], ["--crc", "--crop"]),
     ]
     for words, want in cases:
@@ -169,7 +189,7 @@ def check_installed_files(root):
         size = png_size(os.path.join(root, f"share/icons/hicolor/{n}x{n}/apps/vornikalo.png"))
         check(size == (n, n), f"the {n} x {n} icon is {size[0]} x {size[1]}")
 
-    desktop = os.path.join(root, "share/applications/vornikalo.desktop")
+    desktop = os.path.join(root, f"share/applications/{APP_ID}.desktop")
     if shutil.which("desktop-file-validate"):
         result = run(["desktop-file-validate", desktop])
         check(result.returncode == 0 and not result.stdout.strip(),
@@ -189,7 +209,7 @@ def check_installed_files(root):
             result = run(["man", "--warnings", "-l", page], env={**os.environ, "MANWIDTH": "100", "MAN_KEEP_FORMATTING": ""})
             check(result.returncode == 0 and not result.stderr.strip(), f"man -l {page}: {result.stderr}")
             text = result.stdout
-            for name in help_options(os.path.join(root, "bin", program)):
+            for name in help_options(os.path.join(root, BINDIR, program)):
                 check(re.search(r"(^|[\s,])" + re.escape(name) + r"\b", text),
                       f"the manual page of {program} does not show {name}")
             for heading in ("NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "EXAMPLES", "FILES", "EXIT STATUS"):
@@ -210,10 +230,9 @@ def test_moved_tree(scratch):
     os.makedirs(os.path.dirname(moved))
     os.rename(first, moved)
     check_installed_files(moved)
-    version = run([os.path.join(moved, "bin/vornikalo"), "--version"])
+    version = run([os.path.join(moved, BINDIR, "vornikalo"), "--version"])
     check(version.returncode == 0 and version.stdout.startswith("vornikalo "), f"--version: {version}")
-    check_golden_runs(os.path.join(moved, "bin/vornikalo-capture"), TEST_DATA, BUILD_CAPTURE, ASSETS,
-                      "the moved tree")
+    check_golden_runs(moved, TEST_DATA, BUILD_CAPTURE, ASSETS, "the moved tree")
 
 
 def test_package(scratch):
@@ -229,15 +248,18 @@ def test_package(scratch):
     deb = os.path.join(out, debs[0])
 
     fields = {}
-    for name in ("Package", "Version", "Depends", "Section", "Description", "Maintainer"):
+    for name in ("Package", "Version", "Depends", "Section", "Description", "Maintainer", "Homepage", "Suggests"):
         fields[name] = run(["dpkg-deb", "-f", deb, name]).stdout.strip()
     check(fields["Package"] == "vornikalo", f"the package is named {fields['Package']!r}")
     for library in ("libc6", "libsdl2", "libpng", "libchafa", "libgif", "libstdc++"):
         check(library in fields["Depends"], f"the package's dependencies {fields['Depends']!r} miss {library}")
     check(fields["Section"] == "games", f"the package's section is {fields['Section']!r}")
-    check("winter demo" in fields["Description"] and "MIT" in fields["Description"]
-          and "Bitstream Vera" in fields["Description"],
-          f"the description does not say what it is and its licences: {fields['Description']!r}")
+    check("winter demo" in fields["Description"] and "licen" not in fields["Description"],
+          f"the description does not say what it is, or speaks of licences: {fields['Description']!r}")
+    check(re.fullmatch(r"[^<>]+ <[^<>@ ]+@[^<>@ ]+\.[a-z]+>", fields["Maintainer"]),
+          f"the maintainer {fields['Maintainer']!r} has no address")
+    check(fields["Homepage"].startswith("https://"), f"the homepage is {fields['Homepage']!r}")
+    check("ffmpeg" in fields["Suggests"], f"the package suggests {fields['Suggests']!r}, not ffmpeg")
 
     listing = run(["dpkg-deb", "-c", deb]).stdout.splitlines()
     paths = [line.split(" -> ")[0].split()[-1] for line in listing]  # a link: "PATH -> TARGET"
@@ -250,22 +272,28 @@ def test_package(scratch):
     usr = os.path.join(root, "usr")
     for name in installed_files():
         check(os.path.isfile(os.path.join(usr, name)), f"{name} is not in the package")
-    check_golden_runs(os.path.join(usr, "bin/vornikalo-capture"), TEST_DATA, BUILD_CAPTURE, ASSETS, "the package")
+    with open(os.path.join(usr, "share/doc/vornikalo/copyright")) as f:
+        copyright_text = f.read()
+    for licence in ("License: MIT\n", "License: Bitstream-Vera\n", "License: MIT and Bitstream-Vera\n"):
+        check(licence in copyright_text, f"the copyright file has no '{licence.strip()}'")
+    check_golden_runs(usr, TEST_DATA, BUILD_CAPTURE, ASSETS, "the package")
 
 
 def main():
-    global BUILD, CMAKE, CPACK, TEST_DATA, ASSETS, BUILD_CAPTURE, COMPLETION_CWD
+    global BUILD, CMAKE, CPACK, TEST_DATA, ASSETS, BINDIR, DATADIR, DATA_DIR, BUILD_CAPTURE, COMPLETION_CWD
     cases = {"moved-tree": test_moved_tree, "package": test_package}
-    if len(sys.argv) != 7 or sys.argv[6] not in cases:
+    if len(sys.argv) != 10 or sys.argv[9] not in cases:
         sys.exit(__doc__)
-    BUILD, CMAKE, CPACK, TEST_DATA, ASSETS = sys.argv[1:6]
+    BUILD, CMAKE, CPACK, TEST_DATA, ASSETS, BINDIR, DATADIR, DATA_DIR = sys.argv[1:9]
     BUILD_CAPTURE = os.path.join(BUILD, "vornikalo-capture")
-    case = sys.argv[6]
+    case = sys.argv[9]
     try:
         with tempfile.TemporaryDirectory(prefix="vornikalo-install-") as scratch:
             COMPLETION_CWD = os.path.join(scratch, "completion")
-            os.makedirs(os.path.join(COMPLETION_CWD, "shots"))
-            open(os.path.join(COMPLETION_CWD, "notes.txt"), "w").close()
+            for folder in ("shots", "my shots"):
+                os.makedirs(os.path.join(COMPLETION_CWD, folder))
+            for name in ("notes.txt", "my notes.txt"):
+                open(os.path.join(COMPLETION_CWD, name), "w").close()
             cases[case](scratch)
     except Failure as failure:
         print(f"FAIL ({case}): {failure}")

@@ -51,6 +51,7 @@ import signal
 import struct
 import subprocess
 import sys
+import tempfile
 import termios
 import time
 import zlib
@@ -81,7 +82,10 @@ class Session:
     the demo through SCRIPT)."""
 
     def __init__(self, name, vornikalo, command=None):
-        self.socket = f"vornikalo-test-{os.getpid()}-{name}"
+        # The server's socket in a folder of its own (under TMPDIR), removed
+        # with it by close().
+        self.folder = tempfile.mkdtemp(prefix="vornikalo-tmux-")
+        self.socket = os.path.join(self.folder, name)
         env = {k: v for k, v in os.environ.items()
                if k not in ("DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "TMUX", "NO_COLOR")}
         env.update(LANG="C.UTF-8", PS1="$ ")
@@ -90,11 +94,12 @@ class Session:
         self.tmux("new-session", "-d", "-x", str(COLUMNS), "-y", str(ROWS), "-s", "demo", "--", *command)
 
     def tmux(self, *args):
-        return subprocess.run(["tmux", "-L", self.socket, "-f", "/dev/null", *args], env=self.env,
+        return subprocess.run(["tmux", "-S", self.socket, "-f", "/dev/null", *args], env=self.env,
                               capture_output=True, text=True, timeout=20, check=True).stdout
 
     def close(self):
-        subprocess.run(["tmux", "-L", self.socket, "kill-server"], env=self.env, capture_output=True)
+        subprocess.run(["tmux", "-S", self.socket, "kill-server"], env=self.env, capture_output=True)
+        shutil.rmtree(self.folder, ignore_errors=True)
 
     def screen(self, colours=False, joined=False):
         """The pane's text; joined: lines the terminal wrapped joined again."""
@@ -197,6 +202,13 @@ class ShellSession(Session):
 
     def __init__(self, name, vornikalo, environment=""):
         super().__init__(name, vornikalo, ["bash", "--norc", "--noprofile", "-i"])
+        try:
+            self.start(name, vornikalo, environment)
+        except BaseException:
+            self.close()
+            raise
+
+    def start(self, name, vornikalo, environment):
         self.name = name
         self.wait_until(lambda: self.prompt() == "$", f"{name}: no shell prompt")
         self.keys(f"echo {BEFORE_LINE}", "Enter")

@@ -449,15 +449,26 @@ def wait_for_geometry(screen, window, want):
     return geometry
 
 
+def installed_icon():
+    """The 64 x 64 icon the build installs, as ARGB words, row by row."""
+    path = os.path.join(os.path.dirname(VORNIKALO), "packaging", "icons", "64x64", "vornikalo.png")
+    rgba = subprocess.run(["convert", path, "-depth", "8", "rgba:-"], capture_output=True, timeout=30,
+                          check=True).stdout
+    check(len(rgba) == 64 * 64 * 4, f"{path} is not a 64 x 64 picture")
+    return [rgba[i + 3] << 24 | rgba[i] << 16 | rgba[i + 1] << 8 | rgba[i + 2] for i in range(0, len(rgba), 4)]
+
+
 def check_icon(screen, window):
-    """The window's icon is 64 x 64 and made from the picture: the tree's greens."""
+    """The window's icon is the installed 64 x 64 icon's picture, so a dock
+    shows one icon for both."""
     out = screen.tool("xprop", "-id", window, "-notype", "-f", "_NET_WM_ICON", "32c", "_NET_WM_ICON")
     check("=" in out, f"the window has no icon: {out.strip()!r}")
     values = [int(v) for v in out.partition("=")[2].replace(",", " ").split()]
     check(values[:2] == [64, 64] and len(values) == 2 + 64 * 64,
           f"the icon is {values[:2]} with {len(values) - 2} pixels, not 64 x 64")
-    green = sum(1 for p in values[2:] if (p >> 8 & 255) > 2 * max(p >> 16 & 255, p & 255, 8))
-    check(green > 64 * 64 // 20, f"only {green} of the icon's 4096 pixels are the tree's greens")
+    installed = installed_icon()
+    differing = sum(1 for shown, want in zip(values[2:], installed) if shown != want)
+    check(differing == 0, f"{differing} of the window icon's 4096 pixels differ from the installed icon's")
 
 
 def test_window(screen):

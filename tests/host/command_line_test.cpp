@@ -92,6 +92,13 @@ TEST(CommandLineParserTest, ReadsEveryFormOfAnOption) {
         {"a choice", {"--mode", "off"}, Request::run, 0, false, "", 2},
         {"help", {"--seed", "3", "-h"}, Request::help, 3, false, "", 0},
         {"help wins over the version", {"--version", "--help"}, Request::help, 0, false, "", 0},
+        {"help ends the walk: nothing after it is read", {"--help", "--bogus", "--seed", "x"}, Request::help, 0,
+         false, "", 0},
+        {"short flags together", {"-ff"}, Request::run, 0, true, "", 0},
+        {"help among short flags together", {"-fh"}, Request::help, 0, true, "", 0},
+        {"'--' ends the options", {"--seed", "4", "--"}, Request::run, 4, false, "", 0},
+        {"a value that looks like flags together", {"--path", "-hf"}, Request::run, 0, false, "-hf", 0},
+        {"a value that is '--'", {"--path", "--"}, Request::run, 0, false, "--", 0},
         {"the version", {"--version"}, Request::version, 0, false, "", 0},
         {"the manual page", {"--manual-page"}, Request::manual_page, 0, false, "", 0},
         {"the completion", {"--bash-completion"}, Request::bash_completion, 0, false, "", 0},
@@ -118,7 +125,12 @@ TEST(CommandLineParserTest, RefusesABadCommandLineWithOneMessage) {
         {{"--bogus=1"}, "unknown option '--bogus'"},
         {{"-x"}, "unknown option '-x'"},
         {{"-f=1"}, "unknown option '-f=1'"},
-        {{"seed"}, "unknown option 'seed'"},
+        {{"seed"}, "unexpected argument 'seed'"},
+        {{"-"}, "unexpected argument '-'"},
+        {{"--flag", "--", "--seed"}, "unexpected argument '--seed'"},
+        {{"--", "file"}, "unexpected argument 'file'"},
+        {{"-fx"}, "unknown option '-fx'"},
+        {{"--bogus", "--help"}, "unknown option '--bogus'"},
         {{"--Seed", "1"}, "unknown option '--Seed'"},
         {{"--see", "1"}, "unknown option '--see'"},
         {{"--seed"}, "--seed needs a value (S)"},
@@ -127,7 +139,6 @@ TEST(CommandLineParserTest, RefusesABadCommandLineWithOneMessage) {
         {{"--seed", "x"}, "--seed takes a whole number from 0 to 18446744073709551615, not 'x'"},
         {{"--seed="}, "--seed takes a whole number from 0 to 18446744073709551615, not ''"},
         {{"--mode", "On"}, "--mode takes auto, on or off, not 'On'"},
-        {{"--help", "--bogus"}, "unknown option '--bogus'"},
         {{"--manual-page=1"}, "unknown option '--manual-page'"},
     };
     for (const Case& c : cases) {
@@ -140,7 +151,7 @@ TEST(CommandLineParserTest, RefusesABadCommandLineWithOneMessage) {
 
 TEST(CommandLineParserTest, HelpShowsEveryOptionWithItsExample) {
     const platform::ProgramText program{"program", "1", "does things", "It does things.", {"program -f"},
-                                        "", "0: done.", "other(1)"};
+                                        "", "0: done.", "other(1)", {}};
     const std::string help = platform::help_text(program, platform::option_texts(table()));
     for (const char* head : {"\n  --seed S\n", "\n  -f, --flag\n", "\n  --path FILE\n", "\n  --mode auto|on|off\n",
                              "\n  -h, --help\n", "\n  --version\n"})
@@ -174,6 +185,9 @@ TEST_F(CommandLineRunTest, HelpAndVersionAnswerAndStop) {
         {VORNIKALO, {"--help"}, "usage: vornikalo [options]\n"},
         {VORNIKALO, {"-h"}, "usage: vornikalo [options]\n"},
         {VORNIKALO, {"--seed", "3", "--help"}, "usage: vornikalo [options]\n"},
+        {VORNIKALO, {"--help", "--bogus"}, "usage: vornikalo [options]\n"},
+        {VORNIKALO, {"-hf"}, "usage: vornikalo [options]\n"},
+        {CAPTURE, {"--help", "stray", "--seed", "x"}, "usage: vornikalo-capture [options]\n"},
         {VORNIKALO, {"--version"}, "vornikalo " + VERSION + "\n"},
         {CAPTURE, {"--help"}, "usage: vornikalo-capture [options]\n"},
         {CAPTURE, {"--version"}, "vornikalo-capture " + VERSION + "\n"},
@@ -218,7 +232,9 @@ TEST_F(CommandLineRunTest, ABadCommandLineStopsWithOneLineAndShowsNothing) {
     const std::string window_id = "--window-id takes a window's id in hex (0x...) or decimal, not ";
     const Case cases[] = {
         {{"--bogus"}, "unknown option '--bogus'"},
-        {{"bogus"}, "unknown option 'bogus'"},
+        {{"bogus"}, "unexpected argument 'bogus'"},
+        {{"--", "bogus"}, "unexpected argument 'bogus'"},
+        {{"-fx"}, "unknown option '-fx'"},
         {{"-x"}, "unknown option '-x'"},
         {{"--fullscreen", "--bogus", "--help"}, "unknown option '--bogus'"},
         {{"--seed"}, "--seed needs a value (S)"},

@@ -1,13 +1,12 @@
 // Where the window puts the picture and how its scaler enlarges it: the 4:3
 // rectangle, the pixel-perfect blocks, the taps of the two scaling steps and
-// the drawn pixels against the two steps done literally; and the icon.
+// the drawn pixels against the two steps done literally.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
 #include <vector>
 
-#include "window/window_icon.h"
 #include "window/window_scale.h"
 #include "host/pixels.h"
 
@@ -245,28 +244,3 @@ TEST(WindowScaler, SmoothDrawingIsWholePixelsThenLinear) {
 
 }  // namespace
 }  // namespace vornikalo::platform::window_scale
-
-namespace vornikalo::platform::window_icon {
-namespace {
-
-TEST(WindowIcon, AveragesTheMiddleSquare) {
-    std::vector<std::uint8_t> picture(320 * 200, 0);
-    PixelPalette palette{};
-    palette.fill(0xff000000u);
-    palette[1] = 0xff204060u;
-    palette[2] = 0xffffffffu;
-    palette[3] = 0xffff0000u;
-    // Outside the middle 240 columns: colour 3, which the icon must not show.
-    // Inside: colour 1 in the left half, colour 2 in the right.
-    for (int y = 0; y < 200; ++y)
-        for (int x = 0; x < 320; ++x)
-            picture[static_cast<std::size_t>(y * 320 + x)] = x < 40 || x >= 280 ? 3 : x < 160 ? 1 : 2;
-    const Icon icon = make_icon(picture.data(), palette);
-    for (int y = 0; y < SIZE; ++y)
-        for (int x = 0; x < SIZE; ++x)
-            ASSERT_EQ(icon[static_cast<std::size_t>(y * SIZE + x)], x < SIZE / 2 ? 0xff204060u : 0xffffffffu)
-                << "icon pixel " << x << ", " << y;
-}
-
-}  // namespace
-}  // namespace vornikalo::platform::window_icon
