@@ -1,5 +1,7 @@
 #include "host/safe_files.h"
 
+#include "host/safe_file_names.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,25 +9,10 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <random>
 
 namespace vornikalo::platform {
 
 namespace {
-
-constexpr int NAME_TRIES = 100;
-constexpr char RANDOM_LETTERS[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-
-// DIR/.NAME.XXXXXX.partial for path DIR/NAME, XXXXXX new on every call.
-std::string name_beside(const std::string& path) {
-    static thread_local std::mt19937_64 random{std::random_device{}()};
-    const std::size_t slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    std::string letters(6, ' ');
-    for (char& c : letters) c = RANDOM_LETTERS[random() % (sizeof RANDOM_LETTERS - 1)];
-    return folder + "." + name + "." + letters + ".partial";
-}
 
 const char* kind_of(mode_t mode) {
     if (S_ISDIR(mode)) return "is a folder, not a file";
@@ -74,7 +61,7 @@ int open_in_place(const std::string& path, std::string& why) {
 
 int make_file_beside(const std::string& path, std::string& made, std::string& why) {
     for (int i = 0; i < NAME_TRIES; ++i) {
-        made = name_beside(path);
+        made = name_beside(path, "/");
         const int fd =
             ::open(made.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
         if (fd >= 0) return fd;
@@ -87,7 +74,7 @@ int make_file_beside(const std::string& path, std::string& made, std::string& wh
 
 bool make_folder_beside(const std::string& path, std::string& made, std::string& why) {
     for (int i = 0; i < NAME_TRIES; ++i) {
-        made = name_beside(path);
+        made = name_beside(path, "/");
         if (::mkdir(made.c_str(), 0777) == 0) return true;
         if (errno != EEXIST) break;
     }
@@ -106,7 +93,7 @@ int make_unnamed_file(std::string& why) {
     // Without O_TMPFILE: a new name, removed at once.
     std::string made;
     for (int i = 0; i < NAME_TRIES; ++i) {
-        made = name_beside(folder + "/vornikalo");
+        made = name_beside(folder + "/vornikalo", "/");
         const int named = ::open(made.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (named >= 0) {
             ::unlink(made.c_str());
@@ -163,15 +150,6 @@ bool copy_file_contents(int from, int to, std::string& why) {
             return false;
         }
         at += got;
-    }
-}
-
-std::string write_error_text(int error_number) {
-    switch (error_number) {
-    case ENOSPC: return "the disk is full (" + std::string(std::strerror(error_number)) + ")";
-    case EDQUOT: return "the disk quota is used up (" + std::string(std::strerror(error_number)) + ")";
-    case EFBIG: return "the file is larger than this system allows (" + std::string(std::strerror(error_number)) + ")";
-    default: return std::strerror(error_number);
     }
 }
 

@@ -4,6 +4,7 @@
 // every file is opened in binary. Paths are in the ANSI code page, as the C
 // runtime hands the command line to main.
 #include "host/safe_files.h"
+#include "host/safe_file_names.h"
 
 #include <fcntl.h>
 #include <io.h>
@@ -15,25 +16,10 @@
 #include <cstdint>
 #include <cstring>
 #include <direct.h>
-#include <random>
 
 namespace vornikalo::platform {
 
 namespace {
-
-constexpr int NAME_TRIES = 100;
-constexpr char RANDOM_LETTERS[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-
-// DIR\.NAME.XXXXXX.partial for path DIR\NAME, XXXXXX new on every call.
-std::string name_beside(const std::string& path) {
-    static thread_local std::mt19937_64 random{std::random_device{}()};
-    const std::size_t slash = path.find_last_of("\\/");
-    const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    std::string letters(6, ' ');
-    for (char& c : letters) c = RANDOM_LETTERS[random() % (sizeof RANDOM_LETTERS - 1)];
-    return folder + "." + name + "." + letters + ".partial";
-}
 
 const char* kind_of(unsigned short mode) {
     if ((mode & _S_IFMT) == _S_IFDIR) return "is a folder, not a file";
@@ -124,7 +110,7 @@ int open_in_place(const std::string& path, std::string& why) {
 
 int make_file_beside(const std::string& path, std::string& made, std::string& why) {
     for (int i = 0; i < NAME_TRIES; ++i) {
-        made = name_beside(path);
+        made = name_beside(path, "\\/");
         const int fd = create_new(made, GENERIC_WRITE, _O_WRONLY);
         if (fd >= 0) return fd;
         if (errno != EEXIST) break;
@@ -136,7 +122,7 @@ int make_file_beside(const std::string& path, std::string& made, std::string& wh
 
 bool make_folder_beside(const std::string& path, std::string& made, std::string& why) {
     for (int i = 0; i < NAME_TRIES; ++i) {
-        made = name_beside(path);
+        made = name_beside(path, "\\/");
         if (CreateDirectoryA(made.c_str(), nullptr) != 0) return true;
         errno = errno_of(GetLastError());
         if (errno != EEXIST) break;
@@ -156,7 +142,7 @@ int make_unnamed_file(std::string& why) {
     for (UnnamedFile& slot : unnamed_files) {
         if (slot.fd.load() >= 0) continue;
         for (int i = 0; i < NAME_TRIES; ++i) {
-            const std::string made = name_beside(std::string(folder) + "vornikalo");
+            const std::string made = name_beside(std::string(folder) + "vornikalo", "\\/");
             if (made.size() >= sizeof slot.path) break;
             const int fd = create_new(made, GENERIC_READ | GENERIC_WRITE, _O_RDWR);
             if (fd >= 0) {
@@ -232,14 +218,6 @@ bool copy_file_contents(int from, int to, std::string& why) {
             why = write_error_text(errno);
             return false;
         }
-    }
-}
-
-std::string write_error_text(int error_number) {
-    switch (error_number) {
-    case ENOSPC: return "the disk is full (" + std::string(std::strerror(error_number)) + ")";
-    case EFBIG: return "the file is larger than this system allows (" + std::string(std::strerror(error_number)) + ")";
-    default: return std::strerror(error_number);
     }
 }
 
