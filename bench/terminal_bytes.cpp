@@ -9,18 +9,24 @@
 // - floor: the cells written (block symbols), one byte each at least;
 // - whole: the same writer drawing every frame whole on a cleared screen;
 // - chafa: chafa_canvas_print of the whole picture, as the back end wrote
-//   every frame before (for kitty: 32-bit pixels at the pane's pixel size).
+//   every frame before (for kitty: 32-bit pixels at the pane's pixel size);
+// - the look (block symbols in 24-bit and 256 colours): the PSNR of the
+//   picture the cells on the screen draw after each frame, on their 8 x 8
+//   sub-pixels, against the frame there (the mean over the frames, in dB);
+// - the writer's time and CPU time a frame (all threads of the process).
 //
 //   vornikalo_terminal_bytes [--seed S] [--capture PATH] [--only TEXT]
 //
 // --only measures only the terminals whose names hold TEXT.
 #include <chafa.h>
 #include <png.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <bit>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -136,6 +142,33 @@ std::size_t chafa_print_bytes(const Frame& frame, const Case& c, ChafaCanvas*& c
     return bytes;
 }
 
+double cpu_seconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// The squared error of the cells on the screen against the frame on their
+// sub-pixels, and how many channel values it is over (0 where a cell's
+// look cannot be weighed).
+struct SquaredError {
+    double sum = 0, values = 0;
+};
+
+SquaredError screen_error(const SymbolScreen& screen, const std::vector<std::uint32_t>& pixels, Colours colours) {
+    PictureLeeway scorer(colours);
+    scorer.measure(pixels.data(), screen.placement);
+    SquaredError error;
+    for (std::size_t i = 0; i < screen.cells.size(); ++i) {
+        const long long distance = scorer.distance(i, screen.cells[i]);
+        if (distance < 0) continue;
+        error.sum += static_cast<double>(distance);
+        error.values += 64 * 3;
+    }
+    return error;
+}
+
 double percentile(std::vector<double> values, double fraction) {
     if (values.empty()) return 0;
     std::sort(values.begin(), values.end());
@@ -160,7 +193,7 @@ int main(int argc, char** argv) {
     const std::vector<Frame> frames = capture_run(capture, seed);
     std::printf("%zu frames of the seed-%llu run; bytes per frame (KB = 1000 bytes)\n\n", frames.size(), seed);
     std::printf("| terminal | median | 90 %% | largest | floor: cells written, a byte each (median) | whole (median) | chafa (median) | "
-                "writer time (median) |\n|---|---:|---:|---:|---:|---:|---:|---:|\n");
+                "look (PSNR) | writer time (median) | writer CPU a frame |\n|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
 
     const Case cases[] = {
         {"80 x 24, 24-bit", {80, 24, 0, 0}, {Graphics::symbols, Colours::full, false}},
@@ -184,13 +217,24 @@ int main(int argc, char** argv) {
         const bool chafa_before = c.output.graphics == Graphics::kitty ||
                                   (c.output.graphics == Graphics::symbols && !c.output.ascii &&
                                    c.output.colours != Colours::none && c.output.colours != Colours::eight);
-        std::vector<double> bytes, changed, whole, chafa, micros;
+        const bool weighed = c.output.graphics == Graphics::symbols && PictureLeeway::applies(c.output.colours, c.output.ascii);
+        std::vector<double> bytes, changed, whole, chafa, micros, psnr;
+        std::vector<std::uint32_t> pixels(PICTURE_BYTES);
+        double cpu = 0;
         std::string out;
         for (const Frame& frame : frames) {
             out.clear();
+            const double cpu_start = cpu_seconds();
             const auto start = std::chrono::steady_clock::now();
             const FrameCounts counts = writer.write(frame.indices.data(), frame.palette, c.size, out);
             micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+            cpu += cpu_seconds() - cpu_start;
+            if (weighed) {
+                for (std::size_t i = 0; i < PICTURE_BYTES; ++i) pixels[i] = frame.palette[frame.indices[i]];
+                const SquaredError error = screen_error(writer.shown_cells(), pixels, c.output.colours);
+                if (error.values > 0)
+                    psnr.push_back(error.sum > 0 ? 10 * std::log10(255.0 * 255.0 * error.values / error.sum) : 99);
+            }
             bytes.push_back(static_cast<double>(out.size()));
             changed.push_back(static_cast<double>(counts.cells_changed));
             out.clear();
@@ -212,7 +256,15 @@ int main(int argc, char** argv) {
             std::printf("%.1f KB | ", kb(percentile(chafa, 0.5)));
         else
             std::printf("- | ");
-        std::printf("%.2f ms |\n", percentile(micros, 0.5) / 1000);
+        if (!psnr.empty()) {
+            double mean = 0;
+            for (const double value : psnr) mean += value / static_cast<double>(psnr.size());
+            std::printf("%.2f dB | ", mean);
+        } else {
+            std::printf("- | ");
+        }
+        std::printf("%.2f ms | %.2f ms |\n", percentile(micros, 0.5) / 1000,
+                    cpu * 1000 / static_cast<double>(frames.size()));
         std::fflush(stdout);
     }
     chafa_term_info_unref(info);

@@ -15,9 +15,10 @@ test_packages=(
   python3 python3-xlib openbox
   desktop-file-utils appstream man-db dpkg-dev file
 )
-# Large, so a group of its own.
+# Large, so a group of its own; dpkg-dev unpacks giflib's source package
+# for the page's GIF worker.
 web_packages=(
-  emscripten
+  emscripten dpkg-dev
 )
 
 packages=("${build_packages[@]}")

@@ -129,9 +129,7 @@ std::size_t frames_to_record(const capture::Options& options, const capture::Run
 // What made the recordings, as they say it: the command that makes the
 // same frames.
 std::string describe_run(const capture::Options& options, std::uint64_t seed) {
-    std::string run = "vornikalo-capture --seed " + std::to_string(seed);
-    if (options.key_at) run += " --key-at " + std::to_string(*options.key_at);
-    return run;
+    return capture::describe_run(seed, options.key_at);
 }
 
 void dump_assets(const Tables& tables, const capture::Options& options) {

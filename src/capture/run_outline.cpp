@@ -68,4 +68,10 @@ std::string RunOutline::frames_text(const FrameSelection& frames) const {
     return text;
 }
 
+std::string describe_run(std::uint64_t seed, std::optional<std::uint16_t> key_at) {
+    std::string run = "vornikalo-capture --seed " + std::to_string(seed);
+    if (key_at) run += " --key-at " + std::to_string(*key_at);
+    return run;
+}
+
 }  // namespace capture

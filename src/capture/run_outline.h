@@ -33,4 +33,8 @@ struct RunOutline {
 
 RunOutline outline_run(std::optional<std::uint16_t> key_at);
 
+// The run as a recording names it: "vornikalo-capture --seed 1 --key-at 100"
+// (the web page's GIF worker names its runs so too, for the same bytes).
+std::string describe_run(std::uint64_t seed, std::optional<std::uint16_t> key_at);
+
 }  // namespace capture

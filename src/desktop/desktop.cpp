@@ -83,7 +83,12 @@ std::optional<Stop> DesktopHost::enter_graphics_mode() {
     if (!settings_.terminal || settings_.screensaver()) screen_ = open_window_screen(window, why_no_window);
     if (!screen_ && settings_.screensaver())
         return Stop{1, "vornikalo: cannot draw into the screensaver's window: " + why_no_window};
-    if (!screen_) screen_ = open_terminal_screen({settings_.graphics, settings_.colors});
+    std::string refused;
+    if (!screen_) screen_ = open_terminal_screen({settings_.graphics, settings_.colors, settings_.picture_size}, refused);
+    if (!refused.empty()) {
+        write_console("\n");
+        return Stop{1, refused};
+    }
     if (!screen_ && settings_.terminal) {
         write_console("\n");
         return Stop{1, "vornikalo: --terminal was given, but standard output is not a terminal that can "

@@ -30,6 +30,7 @@ using WindowRenderer = sdl_window::Renderer;
 // of the options' words.
 using TerminalGraphics = terminal_screen::Graphics;
 using TerminalColors = terminal_screen::Colours;
+using TerminalPictureSize = terminal_screen::PictureSize;
 
 // What the command line chose; the defaults are the program's behaviour
 // without options.
@@ -49,6 +50,7 @@ struct DesktopSettings {
     bool terminal = false;  // the terminal even where a display can be shown
     TerminalGraphics graphics = TerminalGraphics::automatic;
     TerminalColors colors = TerminalColors::automatic;
+    TerminalPictureSize picture_size{};  // --size
 
     // For the tests of long runs: the demo's clock runs this many times as
     // fast (VORNIKALO_CLOCK_RATE in the environment); the frames stay the same.

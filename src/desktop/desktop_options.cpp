@@ -74,6 +74,16 @@ const std::vector<Option<DesktopSettings>>& option_table() {
                        "what the terminal is known to show)",
                        "--terminal --colors 256"},
                       &DesktopSettings::colors),
+        {{"--size", "", "COLSxROWS|N%",
+          "the terminal's picture at most COLS columns by ROWS rows, or N % of the terminal's columns and "
+          "rows, still 4:3 and centred (default: as large as the terminal allows)",
+          "--terminal --size 80x30"},
+         [](DesktopSettings& s, const std::string& v, std::string& error) {
+             const auto size = terminal_screen::parse_picture_size(v);
+             if (!size) error = "--size takes COLSxROWS (each 1 .. 10000) or N% (1 .. 100), not '" + v + "'";
+             else s.picture_size = *size;
+             return size.has_value();
+         }},
         flag_option({"--loop", "", "",
                      "play the demo again and again, each time with a new seed from the clock (or the "
                      "same one with --seed), until a key ends it; with --fullscreen, a kiosk",

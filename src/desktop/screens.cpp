@@ -20,15 +20,14 @@ private:
 
 class TerminalScreen final : public Screen {
 public:
-    ~TerminalScreen() override { terminal_screen::close(); }
-    bool key_waiting() override { return terminal_screen::key_waiting(); }
+    explicit TerminalScreen(std::unique_ptr<terminal_screen::Terminal> terminal) : terminal_(std::move(terminal)) {}
+    bool key_waiting() override { return terminal_->key_waiting(); }
     bool closed() const override { return false; }
-    void show(const std::uint8_t* picture, const PixelPalette& palette) override {
-        terminal_screen::show(picture, palette);
-    }
-    void wait_until(std::chrono::steady_clock::time_point deadline) override {
-        terminal_screen::wait_until(deadline);
-    }
+    void show(const std::uint8_t* picture, const PixelPalette& palette) override { terminal_->show(picture, palette); }
+    void wait_until(std::chrono::steady_clock::time_point deadline) override { terminal_->wait_until(deadline); }
+
+private:
+    std::unique_ptr<terminal_screen::Terminal> terminal_;
 };
 
 }  // namespace
@@ -39,10 +38,11 @@ std::unique_ptr<Screen> open_window_screen(const sdl_window::Settings& settings,
     return std::make_unique<WindowScreen>(std::move(window));
 }
 
-std::unique_ptr<Screen> open_terminal_screen(const terminal_screen::Settings& settings) {
+std::unique_ptr<Screen> open_terminal_screen(const terminal_screen::Settings& settings, std::string& refused) {
     if (!terminal_screen::can_draw()) return nullptr;
-    terminal_screen::open(settings);
-    return std::make_unique<TerminalScreen>();
+    auto terminal = terminal_screen::Terminal::open(settings, refused);
+    if (!terminal) return nullptr;
+    return std::make_unique<TerminalScreen>(std::move(terminal));
 }
 
 }  // namespace vornikalo::platform

@@ -30,7 +30,8 @@ public:
 // The window; nullptr, with the reason in why, where no display can be shown.
 std::unique_ptr<Screen> open_window_screen(const sdl_window::Settings& settings, std::string& why);
 
-// The terminal on standard output; nullptr where it cannot draw the picture.
-std::unique_ptr<Screen> open_terminal_screen(const terminal_screen::Settings& settings);
+// The terminal on standard output; nullptr where it cannot draw the picture,
+// and with the reason in refused where it cannot show what settings ask for.
+std::unique_ptr<Screen> open_terminal_screen(const terminal_screen::Settings& settings, std::string& refused);
 
 }  // namespace vornikalo::platform

@@ -107,7 +107,7 @@ constexpr Shape columns(int first, int last) {
 }
 constexpr Shape quadrants(int bits) { return {Shape::quadrants, static_cast<std::uint8_t>(bits), 0}; }
 
-std::optional<Shape> shape_of(char32_t symbol) {
+constexpr std::optional<Shape> shape_of(char32_t symbol) {
     switch (symbol) {
         case U' ': return quadrants(0);
         case U'\u2580': return rows(0, 3);
@@ -138,6 +138,32 @@ constexpr std::array<char32_t, 30> SHAPED_SYMBOLS = {
     U' ',      U'\u2580', U'\u2581', U'\u2582', U'\u2583', U'\u2584', U'\u2585', U'\u2586', U'\u2587', U'\u2588',
     U'\u2589', U'\u258a', U'\u258b', U'\u258c', U'\u258d', U'\u258e', U'\u258f', U'\u2590', U'\u2594', U'\u2595',
     U'\u2596', U'\u2597', U'\u2598', U'\u2599', U'\u259a', U'\u259b', U'\u259c', U'\u259d', U'\u259e', U'\u259f'};
+
+static_assert(SHAPED_SYMBOLS.size() == PictureLeeway::SHAPE_COUNT);
+
+// The shapes of SHAPED_SYMBOLS, and how many sub-pixels each covers.
+constexpr std::array<Shape, SHAPED_SYMBOLS.size()> SHAPES = [] {
+    std::array<Shape, SHAPED_SYMBOLS.size()> shapes{};
+    for (std::size_t k = 0; k < shapes.size(); ++k) shapes[k] = *shape_of(SHAPED_SYMBOLS[k]);
+    return shapes;
+}();
+constexpr std::array<int, SHAPED_SYMBOLS.size()> SHAPE_SIZES = [] {
+    std::array<int, SHAPED_SYMBOLS.size()> sizes{};
+    for (std::size_t k = 0; k < sizes.size(); ++k) {
+        const Shape& shape = SHAPES[k];
+        if (shape.kind != Shape::quadrants)
+            sizes[k] = 8 * (shape.last - shape.first + 1);
+        else
+            for (int q = 0; q < 4; ++q) sizes[k] += (shape.first & (1 << q)) != 0 ? 16 : 0;
+    }
+    return sizes;
+}();
+
+// Where symbol is in SHAPED_SYMBOLS, or -1.
+int shape_index(char32_t symbol) {
+    const auto found = std::find(SHAPED_SYMBOLS.begin(), SHAPED_SYMBOLS.end(), symbol);
+    return found == SHAPED_SYMBOLS.end() ? -1 : static_cast<int>(found - SHAPED_SYMBOLS.begin());
+}
 
 using Rgb = RgbSum;
 
@@ -253,60 +279,81 @@ bool PictureLeeway::applies(Colours colours, bool ascii) {
 }
 
 void PictureLeeway::measure(const std::uint32_t* pixels, const Placement& placement) {
-    sums_.assign(static_cast<std::size_t>(placement.columns) * static_cast<std::size_t>(placement.rows), Sums{});
-    const long long width = placement.columns * 8LL, height = placement.rows * 8LL;
-    for (long long y = 0; y < height; ++y) {
-        // The picture pixel nearest each sub-pixel's centre.
-        const std::uint32_t* source = pixels + ((2 * y + 1) * SCREEN_HEIGHT / (2 * height)) * SCREEN_WIDTH;
-        const int sub_row = static_cast<int>(y % 8);
-        Sums* row_of_cells = sums_.data() + (y / 8) * placement.columns;
-        for (long long x = 0; x < width; ++x) {
-            const std::uint32_t argb = source[(2 * x + 1) * SCREEN_WIDTH / (2 * width)];
+    pixels_ = pixels;
+    if (!(placement == placement_) || source_columns_.empty()) {
+        // The picture pixel nearest each sub-pixel's centre, by column and by row.
+        const long long width = placement.columns * 8LL, height = placement.rows * 8LL;
+        source_columns_.resize(static_cast<std::size_t>(width));
+        source_rows_.resize(static_cast<std::size_t>(height));
+        for (long long x = 0; x < width; ++x)
+            source_columns_[static_cast<std::size_t>(x)] = static_cast<int>((2 * x + 1) * SCREEN_WIDTH / (2 * width));
+        for (long long y = 0; y < height; ++y)
+            source_rows_[static_cast<std::size_t>(y)] =
+                static_cast<int>((2 * y + 1) * SCREEN_HEIGHT / (2 * height)) * SCREEN_WIDTH;
+    }
+    placement_ = placement;
+    const std::size_t count = static_cast<std::size_t>(placement.columns) * static_cast<std::size_t>(placement.rows);
+    sums_.resize(count);
+    summed_.assign(count, false);
+}
+
+// A cell's sums are taken when the cell is first weighed: only the cells
+// that differ from the screen are, a few hundred of the 12 000 at 200 x 60.
+const PictureLeeway::Sums& PictureLeeway::sums_of(std::size_t index) const {
+    Sums& sums = sums_[index];
+    if (summed_[index]) return sums;
+    summed_[index] = true;
+    sums = Sums{};
+    const std::size_t cell_row = index / static_cast<std::size_t>(placement_.columns);
+    const std::size_t cell_column = index % static_cast<std::size_t>(placement_.columns);
+    const int* source_columns = source_columns_.data() + cell_column * 8;
+    Rgb rows[8], columns[8], quadrants[4];
+    for (int sub_row = 0; sub_row < 8; ++sub_row) {
+        const std::uint32_t* source = pixels_ + source_rows_[cell_row * 8 + static_cast<std::size_t>(sub_row)];
+        for (int sub_column = 0; sub_column < 8; ++sub_column) {
+            const std::uint32_t argb = source[source_columns[sub_column]];
             const Rgb colour{(argb >> 16) & 0xff, (argb >> 8) & 0xff, argb & 0xff};
-            const int sub_column = static_cast<int>(x % 8);
-            Sums& sums = row_of_cells[x / 8];
-            sums.rows[sub_row] += colour;
-            sums.columns[sub_column] += colour;
-            sums.quadrants[(sub_row < 4 ? 0 : 2) + (sub_column < 4 ? 0 : 1)] += colour;
+            rows[sub_row] += colour;
+            columns[sub_column] += colour;
+            quadrants[(sub_row < 4 ? 0 : 2) + (sub_column < 4 ? 0 : 1)] += colour;
             sums.all += colour;
             sums.squares += dot(colour, colour);
         }
     }
+    // What the foreground of each shape covers.
+    for (std::size_t k = 0; k < SHAPED_SYMBOLS.size(); ++k) {
+        const Shape shape = SHAPES[k];
+        Rgb& covered = sums.covered[k];
+        if (shape.kind == Shape::quadrants) {
+            for (int q = 0; q < 4; ++q)
+                if ((shape.first & (1 << q)) != 0) covered += quadrants[q];
+        } else {
+            for (int i = shape.first; i <= shape.last; ++i) covered += shape.kind == Shape::rows ? rows[i] : columns[i];
+        }
+    }
+    return sums;
 }
 
 long long PictureLeeway::distance(std::size_t index, const Cell& cell) const { return weigh(index, cell).distance; }
 
 PictureLeeway::Weight PictureLeeway::weigh(std::size_t index, const Cell& cell) const {
     if (index >= sums_.size()) return {};
-    const std::optional<Shape> shape = shape_of(cell.symbol);
+    const int shape = shape_index(cell.symbol);
     const std::optional<Rgb> background = rgb_of(cell.background, colours_);
-    if (!shape || !background) return {};
-    const Sums& sums = sums_[index];
-    // The foreground's sub-pixels and their sum.
-    Rgb covered;
-    long long count = 0;
-    switch (shape->kind) {
-        case Shape::rows:
-        case Shape::columns:
-            for (int k = shape->first; k <= shape->last; ++k)
-                covered += shape->kind == Shape::rows ? sums.rows[k] : sums.columns[k];
-            count = 8LL * (shape->last - shape->first + 1);
-            break;
-        case Shape::quadrants:
-            for (int q = 0; q < 4; ++q)
-                if ((shape->first & (1 << q)) != 0) {
-                    covered += sums.quadrants[q];
-                    count += 16;
-                }
-            break;
-    }
+    if (shape < 0 || !background) return {};
+    return weigh_shape(sums_of(index), shape, rgb_of(cell.foreground, colours_), *background);
+}
+
+PictureLeeway::Weight PictureLeeway::weigh_shape(const Sums& sums, int shape, const std::optional<Rgb>& foreground,
+                                                 const Rgb& background) {
+    const long long count = SHAPE_SIZES[static_cast<std::size_t>(shape)];
+    const Rgb& covered = sums.covered[shape];
     const Rgb uncovered{sums.all.red - covered.red, sums.all.green - covered.green, sums.all.blue - covered.blue};
     // Sum over sub-pixels p of |p - colour|^2, for each colour and its sub-pixels.
     Weight weight;
-    weight.distance = sums.squares - 2 * dot(*background, uncovered) + (64 - count) * dot(*background, *background);
-    Rgb shown{background->red * (64 - count), background->green * (64 - count), background->blue * (64 - count)};
+    weight.distance = sums.squares - 2 * dot(background, uncovered) + (64 - count) * dot(background, background);
+    Rgb shown{background.red * (64 - count), background.green * (64 - count), background.blue * (64 - count)};
     if (count > 0) {
-        const std::optional<Rgb> foreground = rgb_of(cell.foreground, colours_);
         if (!foreground) return {};
         weight.distance += -2 * dot(*foreground, covered) + count * dot(*foreground, *foreground);
         shown += Rgb{foreground->red * count, foreground->green * count, foreground->blue * count};
@@ -315,10 +362,6 @@ PictureLeeway::Weight PictureLeeway::weigh(std::size_t index, const Cell& cell) 
                                    std::abs(shown.blue - sums.all.blue)});
     return weight;
 }
-
-namespace {
-
-}  // namespace
 
 bool PictureLeeway::about_as_close(const Weight& candidate, const Weight& best) {
     if (best.distance < 0 || candidate.distance < 0) return false;
@@ -343,13 +386,16 @@ Cell PictureLeeway::cheapest(std::size_t index, const Cell& wanted, const Pen& p
     for (int pair = 0; pair < 3; ++pair) {
         const CellColour foreground = foregrounds[pair] == ANY_COLOUR ? pen.foreground : foregrounds[pair];
         if (foreground < 0 || backgrounds[pair] < 0) continue;
+        const std::optional<Rgb> background = rgb_of(backgrounds[pair], colours_);
+        if (!background) continue;
+        const std::optional<Rgb> foreground_rgb = rgb_of(foreground, colours_);
+        const Sums& sums = sums_of(index);
         Cell closest{};
         Weight closest_weight;
-        for (const char32_t symbol : SHAPED_SYMBOLS) {
-            const Cell candidate = shown_as(symbol, foreground, backgrounds[pair], colours_);
-            const Weight weight = weigh(index, candidate);
+        for (std::size_t k = 0; k < SHAPED_SYMBOLS.size(); ++k) {
+            const Weight weight = weigh_shape(sums, static_cast<int>(k), foreground_rgb, *background);
             if (weight.distance >= 0 && (closest_weight.distance < 0 || weight.distance < closest_weight.distance)) {
-                closest = candidate;
+                closest = shown_as(SHAPED_SYMBOLS[k], foreground, backgrounds[pair], colours_);
                 closest_weight = weight;
             }
         }

@@ -20,6 +20,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -108,11 +109,14 @@ struct RgbSum {
 // symbols (nothing else is weighed: ASCII shapes are the font's).
 class PictureLeeway : public CellLeeway {
 public:
+    // The shapes weighed: the space, the full block, the halves, eighths and quadrants.
+    static constexpr std::size_t SHAPE_COUNT = 30;
+
     explicit PictureLeeway(Colours colours);
     static bool applies(Colours colours, bool ascii);
 
-    // Takes the picture (320 x 200 ARGB pixels) as the placement's cells
-    // cover it.
+    // Takes the picture (320 x 200 ARGB pixels, kept until the next
+    // measure) as the placement's cells cover it.
     void measure(const std::uint32_t* pixels, const Placement& placement);
 
     bool may_stay(std::size_t index, const Cell& shown, const Cell& wanted) const override;
@@ -132,14 +136,22 @@ private:
     Weight weigh(std::size_t index, const Cell& cell) const;
     static bool about_as_close(const Weight& candidate, const Weight& best);
 
-    // One cell's sub-pixels summed: their colours by row, by column and by
-    // quadrant, and their squared lengths.
+    // One cell's sub-pixels summed: their colours under each shape's
+    // foreground and in all, and their squared lengths.
     struct Sums {
-        RgbSum rows[8], columns[8], quadrants[4], all;
+        RgbSum covered[SHAPE_COUNT], all;
         long long squares = 0;
     };
+    static Weight weigh_shape(const Sums& sums, int shape, const std::optional<RgbSum>& foreground,
+                              const RgbSum& background);
+    const Sums& sums_of(std::size_t index) const;
+
     Colours colours_;
-    std::vector<Sums> sums_;
+    const std::uint32_t* pixels_ = nullptr;
+    Placement placement_{};
+    std::vector<int> source_columns_, source_rows_;  // the picture's column, and row's start, of each sub-pixel
+    mutable std::vector<Sums> sums_;
+    mutable std::vector<bool> summed_;
 };
 
 }  // namespace vornikalo::platform::terminal_screen

@@ -2,6 +2,9 @@
 
 #include <chafa.h>
 #include <zlib.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include <algorithm>
 #include <array>
@@ -16,6 +19,8 @@ namespace {
 
 constexpr std::string_view CLEAR_SCREEN = "\x1b[0m\x1b[2J";
 constexpr std::string_view DELETE_KITTY_IMAGES = "\x1b_Ga=d,d=A,q=2\x1b\\";
+// The last piece of a kitty image, empty.
+constexpr std::string_view LAST_KITTY_PIECE = "\x1b_Gm=0;\x1b\\";
 // The kitty protocol's largest piece of base64 data in one escape.
 constexpr std::size_t KITTY_CHUNK = 4096;
 // Deflate's fastest level: a 640 x 400 picture of the demo comes to about a
@@ -65,7 +70,73 @@ void append_base64(std::string& out, const std::uint8_t* data, std::size_t size)
 
 }  // namespace
 
-FrameWriter::FrameWriter(const Output& output) : output_(output), leeway_(output.colours) {}
+std::size_t escape_boundary(std::string_view bytes, std::size_t position) {
+    enum class State { text, escape, control, string, string_escape, character };
+    State state = State::text;
+    int continuation = 0;  // UTF-8 bytes still to come
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (i >= position && state == State::text) return i;
+        const auto byte = static_cast<unsigned char>(bytes[i]);
+        switch (state) {
+            case State::text:
+                if (byte == 0x1b) {
+                    state = State::escape;
+                } else if (byte >= 0xc0) {
+                    continuation = byte >= 0xf0 ? 3 : byte >= 0xe0 ? 2 : 1;
+                    state = State::character;
+                }
+                break;
+            case State::character:
+                if (--continuation == 0) state = State::text;
+                break;
+            case State::escape:
+                // CSI; DCS, APC, OSC, PM and SOS run to their string terminator;
+                // intermediate bytes keep the escape open.
+                if (byte == '[')
+                    state = State::control;
+                else if (byte == 'P' || byte == '_' || byte == ']' || byte == '^' || byte == 'X')
+                    state = State::string;
+                else if (byte < 0x20 || byte > 0x2f)
+                    state = State::text;
+                break;
+            case State::control:
+                if (byte >= 0x40 && byte <= 0x7e) state = State::text;
+                break;
+            case State::string:
+                if (byte == 0x1b)
+                    state = State::string_escape;
+                else if (byte == 0x07)
+                    state = State::text;
+                break;
+            case State::string_escape:
+                // ESC \ ends it; a doubled ESC (tmux's passthrough) stays inside.
+                state = byte == '\\' ? State::text : State::string;
+                break;
+        }
+    }
+    return bytes.size();
+}
+
+// libchafa starts a thread for every stripe of rows of every canvas drawn
+// (about 16 a frame on 15 cores); one thread draws the small canvases of a
+// terminal in less CPU time and no more wall time (bench/RESULTS.md).
+constexpr int CHAFA_THREADS = 1;
+
+// libchafa allocates its working buffers (megabytes at 200 x 60) for every
+// canvas drawn and frees them after: glibc would map each anew and give it
+// back, a quarter of a million page faults in 20 s of a 200 x 60 run. Up to
+// these sizes they stay in the heap and are used again.
+constexpr int KEPT_ALLOCATION_BYTES = 64 << 20;
+constexpr int KEPT_FREE_BYTES = 128 << 20;
+
+FrameWriter::FrameWriter(const Output& output) : output_(output), leeway_(output.colours) {
+    if (output_.graphics == Graphics::kitty) append_graphics(clean_up_, DELETE_KITTY_IMAGES);
+    chafa_set_n_threads(CHAFA_THREADS);
+#ifdef __GLIBC__
+    mallopt(M_MMAP_THRESHOLD, KEPT_ALLOCATION_BYTES);
+    mallopt(M_TRIM_THRESHOLD, KEPT_FREE_BYTES);
+#endif
+}
 
 FrameWriter::~FrameWriter() {
     if (canvas_ != nullptr) chafa_canvas_unref(canvas_);
@@ -74,8 +145,32 @@ FrameWriter::~FrameWriter() {
 
 void FrameWriter::forget_screen() { screen_known_ = false; }
 
-std::string_view FrameWriter::clean_up() const {
-    return output_.graphics == Graphics::kitty ? DELETE_KITTY_IMAGES : std::string_view{};
+void FrameWriter::append_graphics(std::string& out, std::string_view escape) const {
+    if (!output_.tmux_passthrough) {
+        out += escape;
+        return;
+    }
+    out += "\x1bPtmux;";
+    for (const char byte : escape) {
+        if (byte == '\x1b') out += '\x1b';
+        out += byte;
+    }
+    out += "\x1b\\";
+}
+
+void FrameWriter::move_pane(int top, int left) {
+    if (top == output_.pane_top && left == output_.pane_left) return;
+    output_.pane_top = top;
+    output_.pane_left = left;
+    screen_known_ = false;
+}
+
+void FrameWriter::end_cut_frame(std::string_view written, std::string& out) const {
+    if (output_.graphics != Graphics::kitty) return;
+    const std::size_t piece = written.rfind("\x1b_G");
+    if (piece == std::string_view::npos) return;
+    const std::string_view control = written.substr(piece, written.find(';', piece) - piece);
+    if (control.find("m=1") != std::string_view::npos) append_graphics(out, LAST_KITTY_PIECE);
 }
 
 Graphics FrameWriter::graphics_for(const TerminalSize& size) const {
@@ -88,8 +183,8 @@ void FrameWriter::start_layout(const TerminalSize& size) {
     layout_known_ = true;
     screen_known_ = false;
     graphics_ = graphics_for(size);
-    placement_ = graphics_ == Graphics::sixel ? place_unscaled_pixels(size)
-                                              : place_picture(size, graphics_ != Graphics::symbols);
+    placement_ = graphics_ == Graphics::sixel ? place_unscaled_pixels(size, output_.size)
+                                              : place_picture(size, graphics_ != Graphics::symbols, output_.size);
     if (canvas_ != nullptr) chafa_canvas_unref(canvas_);
     canvas_ = nullptr;
     if (graphics_ != Graphics::symbols && graphics_ != Graphics::sixel) return;
@@ -115,10 +210,21 @@ void FrameWriter::start_layout(const TerminalSize& size) {
         // The picture's flat colours, rather than averages of them.
         chafa_canvas_config_set_color_extractor(config, CHAFA_COLOR_EXTRACTOR_MEDIAN);
         ChafaSymbolMap* symbols = chafa_symbol_map_new();
-        // Without UTF-8, ASCII characters whose shapes still draw the picture.
-        chafa_symbol_map_add_by_tags(symbols, output_.ascii ? CHAFA_SYMBOL_TAG_ASCII
-                                                            : static_cast<ChafaSymbolTags>(CHAFA_SYMBOL_TAG_BLOCK |
-                                                                                           CHAFA_SYMBOL_TAG_SPACE));
+        if (output_.ascii) {
+            // Without UTF-8, ASCII characters whose shapes still draw the picture.
+            chafa_symbol_map_add_by_tags(symbols, CHAFA_SYMBOL_TAG_ASCII);
+        } else if (output_.console_font) {
+            // The block symbols that every usual font of the Linux console
+            // holds, as psfgettable lists Debian's Lat15-Fixed16,
+            // Lat15-Terminus16, Lat2-Terminus16, Uni2-VGA16 and Uni3-Terminus16:
+            // the full block and the light and medium shades.
+            chafa_symbol_map_add_by_tags(symbols, CHAFA_SYMBOL_TAG_SPACE);
+            chafa_symbol_map_add_by_range(symbols, U'\u2588', U'\u2588');
+            chafa_symbol_map_add_by_range(symbols, U'\u2591', U'\u2592');
+        } else {
+            chafa_symbol_map_add_by_tags(symbols,
+                                         static_cast<ChafaSymbolTags>(CHAFA_SYMBOL_TAG_BLOCK | CHAFA_SYMBOL_TAG_SPACE));
+        }
         chafa_symbol_map_remove_by_tags(
             symbols, static_cast<ChafaSymbolTags>(CHAFA_SYMBOL_TAG_WIDE | CHAFA_SYMBOL_TAG_INVERTED));
         chafa_canvas_config_set_symbol_map(config, symbols);
@@ -194,7 +300,13 @@ void FrameWriter::write_pixels(const std::uint8_t* picture, const PixelPalette& 
                                std::string& out) {
     const int scale = enlargement();
     const int width = SCREEN_WIDTH * scale, height = SCREEN_HEIGHT * scale;
-    append_cursor_to(out, placement_.top, placement_.left);
+    // tmux moves only its own cursor: through its passthrough the terminal
+    // outside gets the move itself, to the picture's place in the pane.
+    std::string lead;
+    if (output_.tmux_passthrough)
+        append_cursor_to(lead, placement_.top + output_.pane_top, placement_.left + output_.pane_left);
+    else
+        append_cursor_to(out, placement_.top, placement_.left);
 
     if (graphics_ == Graphics::sixel) {
         enlarged_.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
@@ -207,7 +319,8 @@ void FrameWriter::write_pixels(const std::uint8_t* picture, const PixelPalette& 
         // The sequences of every terminal chafa knows, sixel's among them.
         if (sequences_ == nullptr) sequences_ = chafa_term_db_get_fallback_info(chafa_term_db_get_default());
         GString* printed = chafa_canvas_print(canvas_, sequences_);
-        out.append(printed->str, printed->len);
+        lead.append(printed->str, printed->len);
+        append_graphics(out, lead);
         g_string_free(printed, TRUE);
         return;
     }
@@ -228,24 +341,29 @@ void FrameWriter::write_pixels(const std::uint8_t* picture, const PixelPalette& 
         deflate_into(image_, packed_);
         encoded_.clear();
         append_base64(encoded_, packed_.data(), packed_.size());
+        std::string piece;
         for (std::size_t start = 0; start < encoded_.size() || start == 0; start += KITTY_CHUNK) {
             const bool more = start + KITTY_CHUNK < encoded_.size();
-            out += "\x1b_G";
+            // kitty places the picture where the cursor is as its last piece
+            // comes, and tmux may move the cursor between pieces.
+            piece.assign(more ? std::string{} : lead);
+            piece += "\x1b_G";
             if (start == 0) {
                 // One image and one placement, replaced by every picture; no replies, the cursor stays.
-                out += "a=T,f=24,o=z,i=1,p=1,q=2,C=1,s=";
-                append_number(out, width);
-                out += ",v=";
-                append_number(out, height);
-                out += ",c=";
-                append_number(out, placement_.columns);
-                out += ",r=";
-                append_number(out, placement_.rows);
-                out += ',';
+                piece += "a=T,f=24,o=z,i=1,p=1,q=2,C=1,s=";
+                append_number(piece, width);
+                piece += ",v=";
+                append_number(piece, height);
+                piece += ",c=";
+                append_number(piece, placement_.columns);
+                piece += ",r=";
+                append_number(piece, placement_.rows);
+                piece += ',';
             }
-            out += more ? "m=1;" : "m=0;";
-            out.append(encoded_, start, KITTY_CHUNK);
-            out += "\x1b\\";
+            piece += more ? "m=1;" : "m=0;";
+            piece.append(encoded_, start, KITTY_CHUNK);
+            piece += "\x1b\\";
+            append_graphics(out, piece);
         }
         return;
     }
@@ -273,15 +391,16 @@ void FrameWriter::write_pixels(const std::uint8_t* picture, const PixelPalette& 
     append_png_chunk(png, "PLTE", colours.data(), colours.size());
     append_png_chunk(png, "IDAT", packed_.data(), packed_.size());
     append_png_chunk(png, "IEND", nullptr, 0);
-    out += "\x1b]1337;File=inline=1;size=";
-    append_number(out, static_cast<long long>(png.size()));
-    out += ";width=";
-    append_number(out, placement_.columns);
-    out += ";height=";
-    append_number(out, placement_.rows);
-    out += ";preserveAspectRatio=0:";
-    append_base64(out, png.data(), png.size());
-    out += '\a';
+    lead += "\x1b]1337;File=inline=1;size=";
+    append_number(lead, static_cast<long long>(png.size()));
+    lead += ";width=";
+    append_number(lead, placement_.columns);
+    lead += ";height=";
+    append_number(lead, placement_.rows);
+    lead += ";preserveAspectRatio=0:";
+    append_base64(lead, png.data(), png.size());
+    lead += '\a';
+    append_graphics(out, lead);
 }
 
 }  // namespace vornikalo::platform::terminal_screen

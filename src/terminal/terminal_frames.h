@@ -19,6 +19,11 @@
 // Every frame that sends anything is wrapped in the marks of synchronized
 // output (DEC private mode 2026), so a terminal that knows them shows no
 // half-drawn frame.
+//
+// Inside tmux, the escapes of kitty and sixel pictures go through tmux's
+// passthrough (ESC P tmux; the escape with every ESC doubled, ESC \) to the
+// terminal outside, which needs tmux's allow-passthrough on; tmux would
+// otherwise take kitty's escapes for the pane's title.
 #pragma once
 
 #include <cstddef>
@@ -40,6 +45,11 @@ namespace vornikalo::platform::terminal_screen {
 
 constexpr std::string_view BEGIN_SYNCHRONIZED = "\x1b[?2026h";
 constexpr std::string_view END_SYNCHRONIZED = "\x1b[?2026l";
+
+// The first place at or after position where bytes (written from their
+// start) can stop without cutting an escape sequence or a UTF-8 character
+// in half; bytes.size() when none is before their end.
+std::size_t escape_boundary(std::string_view bytes, std::size_t position);
 
 // How a picture was written.
 struct FrameCounts {
@@ -65,7 +75,15 @@ public:
     void forget_screen();
 
     // What takes the writer's images off the screen before it is left.
-    std::string_view clean_up() const;
+    std::string_view clean_up() const { return clean_up_; }
+
+    // Inside tmux's passthrough: the pane's top and left cell in the
+    // terminal outside; the next picture is drawn whole.
+    void move_pane(int top, int left);
+
+    // Appends what ends a frame of which only written (whole escapes) has
+    // gone: a kitty image sent in pieces gets its last piece.
+    void end_cut_frame(std::string_view written, std::string& out) const;
 
     // What a terminal of this size gets: sixel falls back to symbols
     // without the cell's size in pixels.
@@ -74,6 +92,8 @@ public:
     // Block symbols: the cells libchafa chose for the last picture, row by
     // row, before the leeway.
     const std::vector<Cell>& chosen_cells() const { return wanted_; }
+    // Block symbols: the cells as the terminal shows them now.
+    const SymbolScreen& shown_cells() const { return symbols_; }
 
 private:
     void start_layout(const TerminalSize& size);
@@ -82,7 +102,11 @@ private:
                       std::string& body);
     int enlargement() const;
 
+    // Appends a pixel picture's escape, inside tmux's passthrough where asked.
+    void append_graphics(std::string& out, std::string_view escape) const;
+
     Output output_;
+    std::string clean_up_;
     Graphics graphics_ = Graphics::symbols;
     TerminalSize size_{};
     bool layout_known_ = false;

@@ -1,9 +1,19 @@
 #include "terminal/terminal_output.h"
 
 #include <chafa.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <string_view>
 
@@ -44,6 +54,8 @@ bool locale_is_utf8(const std::vector<std::string>& environment) {
     }
     return false;
 }
+
+bool inside_tmux(const std::vector<std::string>& environment) { return !value_of(environment, "TMUX").empty(); }
 
 // tmux and screen pass no pixel graphics through unless configured to.
 bool inside_multiplexer(const std::vector<std::string>& environment) {
@@ -101,8 +113,77 @@ Output choose_output(const Settings& settings, const std::vector<std::string>& e
     output.graphics = settings.graphics != Graphics::automatic ? settings.graphics
                                                                : guess_graphics(environment, info, output.colours);
     output.ascii = !locale_is_utf8(environment);
+    output.console_font = value_of(environment, "TERM") == "linux";
+    output.tmux_passthrough = inside_tmux(environment) && output.graphics != Graphics::symbols;
+    output.size = settings.size;
     chafa_term_info_unref(info);
     return output;
+}
+
+namespace {
+
+// What `tmux arguments...` prints, within two seconds; empty when it fails.
+std::string tmux_says(std::vector<std::string> arguments) {
+    int pipe_ends[2];
+    if (pipe2(pipe_ends, O_CLOEXEC) != 0) return {};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, pipe_ends[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    arguments.insert(arguments.begin(), "tmux");
+    std::vector<char*> argv;
+    for (std::string& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    pid_t child = -1;
+    const bool started = posix_spawnp(&child, "tmux", &actions, nullptr, argv.data(), environ) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(pipe_ends[1]);
+    std::string said;
+    if (started) {
+        const auto now_ms = [] {
+            timespec now{};
+            clock_gettime(CLOCK_MONOTONIC, &now);
+            return now.tv_sec * 1000LL + now.tv_nsec / 1000000;
+        };
+        const long long give_up = now_ms() + 2000;
+        for (;;) {
+            const long long left = give_up - now_ms();
+            pollfd in{pipe_ends[0], POLLIN, 0};
+            if (left <= 0 || ::poll(&in, 1, static_cast<int>(left)) <= 0) break;
+            char bytes[64];
+            const ssize_t count = ::read(pipe_ends[0], bytes, sizeof bytes);
+            if (count <= 0 || said.size() > 256) break;
+            said.append(bytes, static_cast<std::size_t>(count));
+        }
+        int status = 0;
+        if (waitpid(child, &status, WNOHANG) == 0) kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) said.clear();
+    }
+    ::close(pipe_ends[0]);
+    while (!said.empty() && (said.back() == '\n' || said.back() == ' ')) said.pop_back();
+    return said;
+}
+
+}  // namespace
+
+bool tmux_allows_passthrough() {
+    const std::string allowed = tmux_says({"show", "-gv", "allow-passthrough"});
+    // "all" also lets invisible panes through.
+    return allowed == "on" || allowed == "all";
+}
+
+void find_tmux_pane(int& pane_top, int& pane_left) {
+    pane_top = pane_left = 0;
+    // This process's pane, as tmux names it in the environment (%N).
+    const char* pane = std::getenv("TMUX_PANE");
+    std::vector<std::string> arguments = {"display", "-p"};
+    if (pane != nullptr && pane[0] == '%' && pane[1] != '\0' &&
+        std::all_of(pane + 1, pane + std::strlen(pane), [](char c) { return c >= '0' && c <= '9'; }))
+        arguments.insert(arguments.end(), {"-t", pane});
+    arguments.emplace_back("#{pane_top} #{pane_left}");
+    std::sscanf(tmux_says(arguments).c_str(), "%d %d", &pane_top, &pane_left);
 }
 
 std::vector<std::string> process_environment() {

@@ -7,6 +7,7 @@
 //   ... the page waits delay ms ...
 //   more = web_end_frame()          whether another frame follows
 //   web_finish_demo()               release the frame buffer, text mode
+//   web_key_at()                    the run's key frame, for its GIF
 //
 // Every web_start_demo begins a fresh demo value on a fresh host, so "play
 // again" is a new run in the same page. The page's one run lives here, since
@@ -30,6 +31,7 @@ struct PageRun {
     platform::WebHost host;
     std::unique_ptr<Demo> demo = std::make_unique<Demo>();
     std::uint16_t shown_frame = 0;  // the FrameCounter of the frame last shown
+    int key_at = -1;  // the FrameCounter of the first frame drawn with the key waiting
     bool over = false;
 
     explicit PageRun(std::optional<std::uint64_t> seed) : host(seed) {}
@@ -63,6 +65,7 @@ EMSCRIPTEN_KEEPALIVE void web_start_demo(int has_seed, std::uint32_t seed_low,
 EMSCRIPTEN_KEEPALIVE void web_setup_scene() { setup_demo_scene(*run->demo); }
 
 EMSCRIPTEN_KEEPALIVE int web_run_frame() {
+    if (run->key_at < 0 && run->host.key_waiting()) run->key_at = run->demo->driver.FrameCounter;
     const platform::PlayedFrame frame = platform::play_frame(*run->demo, tables(), run->host);
     run->shown_frame = frame.counter;
     run->over = frame.end.over;
@@ -71,6 +74,10 @@ EMSCRIPTEN_KEEPALIVE int web_run_frame() {
 
 // The FrameCounter of the frame that web_run_frame last showed.
 EMSCRIPTEN_KEEPALIVE int web_frame_counter() { return run->shown_frame; }
+
+// The run's key as the capture tool's --key-at gives it, or -1 without one:
+// what the GIF worker needs to make the same run.
+EMSCRIPTEN_KEEPALIVE int web_key_at() { return run->key_at; }
 
 EMSCRIPTEN_KEEPALIVE int web_end_frame() { return run->over ? 0 : 1; }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 
 #include "host/host_files.h"
 #include "host/pixels.h"
@@ -14,9 +15,13 @@
 // Video mode 3 (text) or 19 (graphics: the page blanks its picture).
 EM_JS(void, page_set_video_mode, (int mode), { Module.screenHost.setVideoMode(mode); });
 
-// 320 x 200 RGBA pixels at address rgba.
-EM_JS(void, page_show_picture, (const std::uint8_t* rgba), {
-    Module.screenHost.showPicture(HEAPU8.subarray(rgba, rgba + 320 * 200 * 4));
+// The picture's 320 x 200 palette indices at address picture, and the
+// palette's 256 colours as RGBA bytes at address palette: views of the
+// module's memory, valid during the call. The page turns indices into
+// colours where it shows the picture (on the graphics card when it can).
+EM_JS(void, page_show_picture, (const std::uint8_t* picture, const std::uint32_t* palette), {
+    Module.screenHost.showPicture(HEAPU8.subarray(picture, picture + 320 * 200),
+                                  HEAPU8.subarray(palette, palette + 256 * 4));
 });
 
 EM_JS(void, page_console_clear, (), { Module.screenHost.consoleClear(); });
@@ -70,9 +75,8 @@ std::optional<Stop> WebHost::enter_graphics_mode() {
 void WebHost::close_screen() { page_set_video_mode(VIDEO_MODE_TEXT); }
 
 void WebHost::show(const Picture& picture, const Palette6& palette) {
-    const PixelPalette colours = pixel_palette(palette, PixelOrder::rgba_bytes);
-    for (std::size_t i = 0; i < PICTURE_BYTES; ++i) rgba_[i] = colours[picture[i]];
-    page_show_picture(reinterpret_cast<const std::uint8_t*>(rgba_));
+    colours_ = pixel_palette(palette, PixelOrder::rgba_bytes);
+    page_show_picture(picture.data(), colours_.data());
 }
 
 }  // namespace vornikalo::platform

@@ -1,8 +1,11 @@
 // The web back end: the demo compiled to WebAssembly in a page.
 //
-// The picture chain: 320 x 200 palette indices -> the palette, scaled to
-// 8 bits -> 320 x 200 RGBA in the module's memory -> ImageData on the page's
-// 320 x 200 canvas -> the page scales that canvas to the screen at 4:3.
+// The picture chain: 320 x 200 palette indices and the palette, scaled to
+// 8 bits as RGBA, both in the module's memory -> the page's display canvas
+// (web/page.js): with WebGL 2, two textures that a shader turns into
+// whole-pixel blocks of the colours on the graphics card; without it, RGBA
+// made in the page's script on a 320 x 200 canvas, drawn in blocks -> the
+// browser scales the display canvas to the screen at 4:3.
 //
 // The browser owns the loop: the page calls the one-frame steps of the
 // driver from its timer and waits the delays itself, so nothing here blocks.
@@ -14,6 +17,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "host/pixels.h"
 #include "platform/platform.h"
 
 namespace vornikalo::platform {
@@ -41,7 +45,7 @@ private:
     std::optional<std::uint64_t> seed_;
     double start_ms_ = 0;
     bool key_waiting_ = false;
-    std::uint32_t rgba_[PICTURE_BYTES] = {};  // one word per pixel, bytes in memory order
+    PixelPalette colours_{};  // the palette of the picture shown, RGBA bytes in memory order
 };
 
 }  // namespace vornikalo::platform

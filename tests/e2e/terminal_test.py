@@ -5,6 +5,9 @@
     terminal_test.py VORNIKALO shell      inside tmux, run from an interactive shell
     terminal_test.py VORNIKALO graphics   on a pseudo-terminal posing as terminals
                                           with and without pixel graphics
+    terminal_test.py VORNIKALO endings    a terminal answering no queries, a dumb one, a hang-up
+    terminal_test.py VORNIKALO stall      a terminal that stops reading as the demo ends
+    terminal_test.py VORNIKALO relay      over a slow link that reads ahead as sshd
 
 tmux: for each way of ending it (a key, Ctrl+C, SIGTERM) the picture is drawn
 in colour at 4:3, follows a resized terminal, and afterwards the terminal is
@@ -28,7 +31,14 @@ placed by moving the cursor (nothing scrolls); colours as the terminal has
 them (NO_COLOR, 16 and 8 colours, none on a vt100) and ASCII without a UTF-8
 locale; keys typed at the demo discarded and the terminal's modes as they
 were afterwards; SIGHUP and a hung-up terminal end it with exit code 0; a
-"dumb" terminal gets the no-display stop.
+"dumb" terminal gets the no-display stop. The pseudo-terminal answers status
+queries as terminals do (the answers never count as keys); one that answers
+none still gets the picture; one that stops reading for 15 s as the demo ends
+gets the main screen and the cursor back afterwards, and no escape is cut.
+
+relay: through a link that reads 2 MB ahead and delivers 20 kB/s or 5 kB/s
+(terminal_relay.py), a key gives the main screen back at the user's end
+within 1.5 s or 3 s, and the demo ends as it does on a fast terminal.
 """
 import base64
 import fcntl
@@ -41,9 +51,12 @@ import signal
 import struct
 import subprocess
 import sys
+import tempfile
 import termios
 import time
 import zlib
+
+from terminal_relay import ANSWER, QUERY, Relay
 
 SKIP = 77
 COLUMNS, ROWS = 120, 40
@@ -69,7 +82,10 @@ class Session:
     the demo through SCRIPT)."""
 
     def __init__(self, name, vornikalo, command=None):
-        self.socket = f"vornikalo-test-{os.getpid()}-{name}"
+        # The server's socket in a folder of its own (under TMPDIR), removed
+        # with it by close().
+        self.folder = tempfile.mkdtemp(prefix="vornikalo-tmux-")
+        self.socket = os.path.join(self.folder, name)
         env = {k: v for k, v in os.environ.items()
                if k not in ("DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "TMUX", "NO_COLOR")}
         env.update(LANG="C.UTF-8", PS1="$ ")
@@ -78,11 +94,12 @@ class Session:
         self.tmux("new-session", "-d", "-x", str(COLUMNS), "-y", str(ROWS), "-s", "demo", "--", *command)
 
     def tmux(self, *args):
-        return subprocess.run(["tmux", "-L", self.socket, "-f", "/dev/null", *args], env=self.env,
+        return subprocess.run(["tmux", "-S", self.socket, "-f", "/dev/null", *args], env=self.env,
                               capture_output=True, text=True, timeout=20, check=True).stdout
 
     def close(self):
-        subprocess.run(["tmux", "-L", self.socket, "kill-server"], env=self.env, capture_output=True)
+        subprocess.run(["tmux", "-S", self.socket, "kill-server"], env=self.env, capture_output=True)
+        shutil.rmtree(self.folder, ignore_errors=True)
 
     def screen(self, colours=False, joined=False):
         """The pane's text; joined: lines the terminal wrapped joined again."""
@@ -185,6 +202,13 @@ class ShellSession(Session):
 
     def __init__(self, name, vornikalo, environment=""):
         super().__init__(name, vornikalo, ["bash", "--norc", "--noprofile", "-i"])
+        try:
+            self.start(name, vornikalo, environment)
+        except BaseException:
+            self.close()
+            raise
+
+    def start(self, name, vornikalo, environment):
         self.name = name
         self.wait_until(lambda: self.prompt() == "$", f"{name}: no shell prompt")
         self.keys(f"echo {BEFORE_LINE}", "Enter")
@@ -300,6 +324,36 @@ def test_shell(vornikalo):
             run(session)
         finally:
             session.close()
+    test_passthrough(vornikalo)
+
+
+def test_passthrough(vornikalo):
+    """kitty graphics asked for inside tmux: through its passthrough where
+    allow-passthrough is on (the pane's title untouched, as tmux would take
+    a bare kitty escape for it), refused with a line saying so where off."""
+    command = ["sh", "-c", '"$0" --terminal --graphics kitty --seed 1; echo "EXIT=$?"; exec sleep 60', vornikalo]
+    for allowed in ("off", "on"):
+        name = f"kitty-passthrough-{allowed}"
+        session = Session(name, vornikalo, command=["sh", "-c", "sleep 1; exec \"$@\"", "sh", *command])
+        try:
+            session.tmux("set", "-g", "allow-passthrough", allowed)
+            title = session.tmux("display", "-p", "-t", "demo", "#{pane_title}")
+            if allowed == "off":
+                text = session.wait_until(lambda: "EXIT=" in session.screen() and session.screen(joined=True),
+                                          f"{name}: vornikalo did not refuse")
+                check("EXIT=1" in text and "allow-passthrough" in text,
+                      f"{name}: no clear refusal:\n{text}")
+            else:
+                session.wait_until(lambda: session.cursor_and_screen() == ["0", "1"], f"{name}: no alternate screen")
+                time.sleep(2)
+                session.keys("q")
+                text = session.wait_until(lambda: "EXIT=" in session.screen() and session.screen(joined=True),
+                                          f"{name}: vornikalo did not end")
+                check("EXIT=0" in text, f"{name}: {text}")
+            after = session.tmux("display", "-p", "-t", "demo", "#{pane_title}")
+            check(after == title, f"{name}: the pane's title became {after[:80]!r}")
+        finally:
+            session.close()
 
 
 ENTER = b"\x1b[?1049h"
@@ -328,31 +382,53 @@ class PtyRun:
         return self.written[start:end] if 0 <= start < end else None
 
 
-def run_on_pty(vornikalo, term, pixels, end="key", environment=None, stall=False):
-    """Runs the demo on a pseudo-terminal of 80 x 24 cells (of 10 x 20 pixels when
-    pixels is true) for two seconds, then ends it: end is "key" (a key press,
-    and keys typed after it), "sighup" (the signal of a closed terminal) or
-    "hangup" (the terminal's other side closes). With stall, the terminal
-    reads nothing from the first second on until the demo has given the
-    keyboard back after the key."""
+STALL = 15  # seconds the stalled terminal reads nothing after the key
+
+
+def start_on_pty(vornikalo, columns, rows, pixels, term, environment=None, arguments=()):
+    """The demo on a new pseudo-terminal of columns x rows cells (of 10 x 20
+    pixels when pixels is true), with TERM and a UTF-8 locale and nothing
+    else of a terminal's or a display's: (demo, master, child end)."""
     master, child_end = pty.openpty()
     fcntl.ioctl(child_end, termios.TIOCSWINSZ,
-                struct.pack("HHHH", 24, 80, 800 if pixels else 0, 480 if pixels else 0))
-    modes_before = termios.tcgetattr(child_end)
+                struct.pack("HHHH", rows, columns, columns * 10 if pixels else 0, rows * 20 if pixels else 0))
     env = {k: v for k, v in os.environ.items()
            if k not in ("DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "TMUX", "COLORTERM", "NO_COLOR",
                         "TERM_PROGRAM", "LC_TERMINAL", "VTE_VERSION", "KITTY_WINDOW_ID", "LC_ALL", "LC_CTYPE")}
     env.update(TERM=term, LANG="C.UTF-8")
     env.update(environment or {})
-    demo = subprocess.Popen([vornikalo], stdin=child_end, stdout=child_end, stderr=child_end,
+    demo = subprocess.Popen([vornikalo, *arguments], stdin=child_end, stdout=child_end, stderr=child_end,
                             env=env, start_new_session=True)
+    return demo, master, child_end
+
+
+def stop_on_pty(demo, master, child_end):
+    """The demo killed if it still runs, and its pseudo-terminal closed
+    (master only where it is still open)."""
+    if demo.poll() is None:
+        demo.kill()
+    demo.wait()
+    if master >= 0:
+        os.close(master)
+    os.close(child_end)
+
+
+def run_on_pty(vornikalo, term, pixels, end="key", environment=None, stall=False, answers=True, arguments=()):
+    """Runs the demo on a pseudo-terminal of 80 x 24 cells (of 10 x 20 pixels when
+    pixels is true) for two seconds, then ends it: end is "key" (a key press,
+    and keys typed after it), "sighup" (the signal of a closed terminal) or
+    "hangup" (the terminal's other side closes). With answers, the terminal
+    answers status queries as it reads them. With stall, the terminal reads
+    nothing from the first second on until STALL seconds after the key."""
+    demo, master, child_end = start_on_pty(vornikalo, 80, 24, pixels, term, environment, arguments)
+    modes_before = termios.tcgetattr(child_end)
     key_at = 2
     written, started, ended = b"", time.monotonic(), False
     try:
         while True:
             ready = []
             elapsed = time.monotonic() - started
-            stalled = stall and elapsed >= 1 and not (ended and termios.tcgetattr(child_end) == modes_before)
+            stalled = stall and 1 <= elapsed < key_at + STALL
             if master >= 0 and not stalled:
                 ready, _, _ = select.select([master], [], [], 0.1)
             else:
@@ -362,9 +438,14 @@ def run_on_pty(vornikalo, term, pixels, end="key", environment=None, stall=False
                     chunk = os.read(master, 1 << 16)
                 except OSError:
                     chunk = b""
+                if answers and master >= 0:
+                    for _ in range((written[-len(QUERY) + 1:] + chunk).count(QUERY)):
+                        os.write(master, ANSWER)
                 written += chunk
             if not ended and elapsed > key_at:
                 ended = True
+                # Until the key, no answer was taken for one.
+                check(demo.poll() is None, f"{term}: vornikalo ended before the key, exit code {demo.returncode}")
                 if end == "key":
                     os.write(master, b"q")
                     os.write(master, b"typed ahead")
@@ -373,20 +454,15 @@ def run_on_pty(vornikalo, term, pixels, end="key", environment=None, stall=False
                 else:
                     os.close(master)
                     master = -1
-            if demo.poll() is not None and not ready:
+            if demo.poll() is not None and not ready and not stalled:
                 break
-            check(elapsed < key_at + 30, f"{term}: vornikalo did not end after {end}" +
+            check(elapsed < key_at + STALL + 15, f"{term}: vornikalo did not end after {end}" +
                   (" while its terminal read nothing" if stalled else ""))
         # A hung-up terminal has no modes left to look at.
         modes_after = termios.tcgetattr(child_end) if master >= 0 else None
         left = struct.unpack("i", fcntl.ioctl(child_end, termios.FIONREAD, b"\0" * 4))[0] if master >= 0 else 0
     finally:
-        if demo.poll() is None:
-            demo.kill()
-        demo.wait()
-        if master >= 0:
-            os.close(master)
-        os.close(child_end)
+        stop_on_pty(demo, master, child_end)
     return PtyRun(demo.returncode, written, None if modes_after is None else modes_before == modes_after, left)
 
 
@@ -395,17 +471,60 @@ def escapes(playing, final):
     return re.findall(rb"\x1b\[([0-9;?]*)" + re.escape(final), playing)
 
 
+def cut_escape(written):
+    """Where an escape sequence is cut short (by CAN, another escape, or the
+    end of the output), else None; tmux's passthrough doubles the ESCs inside."""
+    state, start = "text", 0
+    for i, byte in enumerate(written):
+        if state == "text":
+            if byte == 0x1b:
+                state, start = "escape", i
+            elif byte == 0x18:
+                return i
+        elif state == "escape":
+            if byte == ord("["):
+                state = "control"
+            elif byte in b"P_]^X":
+                state = "string"
+            elif byte < 0x20:
+                return start
+            elif not 0x20 <= byte <= 0x2f:
+                state = "text"
+        elif state == "control":
+            if byte < 0x20:
+                return start
+            if 0x40 <= byte <= 0x7e:
+                state = "text"
+        elif state == "string":
+            if byte == 0x1b:
+                state = "string-escape"
+            elif byte == 0x07:
+                state = "text"
+            elif byte == 0x18:
+                return start
+        else:
+            state = "text" if byte == ord("\\") else "string"
+    return None if state == "text" else start
+
+
 def kitty_images(playing):
-    """Every kitty image: its keys of the first escape and its decoded pixels."""
+    """Every kitty image: its keys of the first escape and its decoded pixels.
+    The last may have been cut short by the end (its last piece empty, the
+    rest never sent): it is left out."""
     images, keys, data = [], None, b""
-    for control, payload in re.findall(rb"\x1b_G([^;\x1b]*);([^\x1b]*)\x1b\\", playing):
+    pieces = re.findall(rb"\x1b_G([^;\x1b]*);([^\x1b]*)\x1b\\", playing)
+    for number, (control, payload) in enumerate(pieces):
         fields = dict(field.split(b"=", 1) for field in control.split(b","))
         if keys is None:
             keys, data = fields, b""
         data += payload
         if fields.get(b"m") == b"0":
             raw = base64.b64decode(data)
-            images.append((keys, zlib.decompress(raw) if keys.get(b"o") == b"z" else raw))
+            cut = number == len(pieces) - 1 and control == b"m=0" and not payload
+            try:
+                images.append((keys, zlib.decompress(raw) if keys.get(b"o") == b"z" else raw))
+            except zlib.error:
+                check(cut, f"a kitty image that does not decompress: {keys}")
             keys = None
     return images
 
@@ -470,6 +589,18 @@ def ascii_only(what, playing):
     check(len(symbols) > 5, f"{what}: the picture is drawn with the characters {bytes(sorted(symbols))!r} only")
 
 
+# The block symbols that Debian's usual console fonts (Lat15-Fixed16,
+# Lat15-Terminus16, Lat2-Terminus16, Uni2-VGA16, Uni3-Terminus16) all hold.
+CONSOLE_SYMBOLS = set("\u2588\u2591\u2592")
+
+
+def console_symbols(what, playing):
+    text = re.sub(rb"\x1b\[[0-9;?]*[A-Za-z]", b"", playing).decode()
+    beyond = {c for c in text if ord(c) >= 0x80} - CONSOLE_SYMBOLS
+    check(not beyond, f"{what}: symbols the console's fonts lack: {''.join(sorted(beyond))}")
+    check(set(text) & CONSOLE_SYMBOLS, f"{what}: no block symbols at all")
+
+
 def test_graphics(vornikalo):
     kinds = (SIXEL, KITTY, ITERM, COLOUR)
     cases = [  # TERM, more environment, the terminal tells its pixel size, drawn with, a check of what is drawn
@@ -486,6 +617,7 @@ def test_graphics(vornikalo):
         ("xterm-16color", {}, False, None, only_colours(SIXTEEN)),
         ("xterm-8color", {}, False, None, only_colours(EIGHT)),
         ("xterm-256color", {"LANG": "C"}, False, COLOUR, ascii_only),
+        ("linux", {}, False, None, console_symbols),
     ]
     for term, environment, pixels, drawn_with, check_drawing in cases:
         what = f"TERM={term} {environment}" + ("" if pixels else " without a pixel size")
@@ -507,21 +639,37 @@ def test_graphics(vornikalo):
         check(len(frames) > 3 and all(frames) and playing.count(BEGIN_FRAME) == len(frames),
               f"{what}: {len(frames)} frames in synchronized-output marks of {playing.count(BEGIN_FRAME)}")
         check(b"\n" not in playing, f"{what}: a line feed while the picture plays (it scrolls)")
+        cut = cut_escape(run.written)
+        check(cut is None, f"{what}: an escape cut short at {cut}: {run.written[cut or 0:(cut or 0) + 40]!r}")
+        # The synchronized-output marks only around frames.
+        check(run.written.count(END_FRAME) == run.written.count(BEGIN_FRAME),
+              f"{what}: {run.written.count(END_FRAME)} ends of frames for {run.written.count(BEGIN_FRAME)} frames")
         if check_drawing:
             check_drawing(what, playing)
+
+    # --size: the picture within the cells asked for, 4:3, centred: 40 x 15 of 80 x 24.
+    for size in ("40x15", "63%"):
+        run = run_on_pty(vornikalo, "xterm-256color", False, arguments=("--size", size))
+        moves = [[int(n) for n in move.split(b";")] for move in escapes(run.playing() or b"", b"H") if b";" in move]
+        rows, columns = {row for row, _ in moves}, {column for _, column in moves}
+        check(run.code == 0 and moves and min(rows) >= 5 and max(rows) <= 19 and min(columns) >= 21
+              and max(columns) <= 60 and max(rows) - min(rows) >= 12 and max(columns) - min(columns) >= 30,
+              f"--size {size}: exit code {run.code}, rows {min(rows, default=0)} .. {max(rows, default=0)}, "
+              f"columns {min(columns, default=0)} .. {max(columns, default=0)}, not within 5 .. 19 and 21 .. 60")
+
+
+
+def test_endings(vornikalo):
+    # A terminal that answers no status query still gets frames as it reads them.
+    run = run_on_pty(vornikalo, "xterm-256color", False, answers=False)
+    check(run.code == 0 and run.playing() is not None and run.playing().count(BEGIN_FRAME) > 3,
+          f"a terminal that answers no queries: exit code {run.code}, "
+          f"{(run.playing() or b'').count(BEGIN_FRAME)} frames")
 
     # A terminal that cannot move its cursor gets the message instead of escapes.
     run = run_on_pty(vornikalo, "dumb", False)
     check(run.code == 1 and b"vornikalo-capture" in run.written and ENTER not in run.written and run.modes_restored,
           f"TERM=dumb: exit code {run.code}, output {run.written[-200:]!r}")
-
-    # A terminal that stops reading: the demo does not wait on its output, so
-    # a key still ends it; once the terminal reads again it gets the screen back.
-    run = run_on_pty(vornikalo, "xterm-256color", False, stall=True)
-    check(run.code == 0 and run.modes_restored
-          and re.search(re.escape(LEAVE) + rb"\r\n" + SEED_LINE.pattern + rb"\r\n\Z", run.written),
-          f"a terminal that stopped reading: exit code {run.code}, modes restored {run.modes_restored}, "
-          f"ends {run.written[-20:]!r}")
 
     # A closed terminal ends the demo as a key does, and the modes come back.
     run = run_on_pty(vornikalo, "xterm-256color", False, "sighup")
@@ -532,8 +680,57 @@ def test_graphics(vornikalo):
     check(run.code == 0, f"after a hang-up: exit code {run.code}")
 
 
+def test_stall(vornikalo):
+    # A terminal that stops reading as the demo ends, for 15 s: the demo does
+    # not wait on its output, so a key still ends it; once the terminal reads
+    # again it gets the main screen and the cursor back, every escape whole.
+    for answers in (True, False):
+        what = "a terminal that stopped reading" + ("" if answers else ", answering no queries")
+        run = run_on_pty(vornikalo, "xterm-256color", False, stall=True, answers=answers)
+        check(run.code == 0 and run.modes_restored
+              and re.search(re.escape(LEAVE) + rb"\r\n" + SEED_LINE.pattern + rb"\r\n\Z", run.written),
+              f"{what}: exit code {run.code}, modes restored {run.modes_restored}, ends {run.written[-20:]!r}")
+        cut = cut_escape(run.written)
+        check(cut is None, f"{what}: an escape cut short at {cut}: {run.written[cut or 0:(cut or 0) + 40]!r}")
+        check(run.input_left == 0, f"{what}: {run.input_left} bytes left for the shell")
+
+
+def test_relay(vornikalo):
+    columns, rows, key_at = 80, 24, 8
+    for rate, limit in ((20000, 1.5), (5000, 3.0)):
+        what = f"{rate // 1000} kB/s with 2 MB read ahead"
+        # One snowfall, so that the frame in flight at the key is the same from run to run.
+        demo, master, child_end = start_on_pty(vornikalo, columns, rows, False, "xterm-256color",
+                                               {"COLORTERM": "truecolor"}, ("--seed", "1"))
+        relay = Relay(master, rate)
+        try:
+            relay.run_for(key_at)
+            check(demo.poll() is None, f"{what}: vornikalo ended before the key (exit code {demo.returncode})")
+            frames = relay.shown.count(BEGIN_FRAME)
+            check(frames > 3, f"{what}: {frames} frames reached the user in {key_at} s")
+            key = time.monotonic()
+            relay.key(b"q")
+            check(relay.run_until(lambda: demo.poll() is not None, 30), f"{what}: vornikalo did not end")
+            ended = time.monotonic()
+            relay.run_until(lambda: relay.first_shown_after(LEAVE, key) is not None, 30)
+            back = relay.first_shown_after(LEAVE, key)
+            check(back is not None, f"{what}: the main screen never came back")
+            print(f"{what}: a key gave the main screen back at the user's end {back - key:.2f} s later; "
+                  f"the program ended {ended - key:.2f} s after the key")
+            check(back - key <= limit, f"{what}: the main screen came back {back - key:.2f} s after the key, "
+                                       f"more than {limit} s")
+            check(demo.returncode == 0, f"{what}: exit code {demo.returncode}")
+            cut = cut_escape(bytes(relay.shown))
+            check(cut is None, f"{what}: an escape cut short at {cut}")
+            left = struct.unpack("i", fcntl.ioctl(child_end, termios.FIONREAD, b"\0" * 4))[0]
+            check(left == 0, f"{what}: {left} bytes (answers?) left for the shell")
+        finally:
+            stop_on_pty(demo, master, child_end)
+
+
 def main():
-    cases = {"tmux": test_tmux, "shell": test_shell, "graphics": test_graphics}
+    cases = {"tmux": test_tmux, "shell": test_shell, "graphics": test_graphics, "endings": test_endings,
+             "stall": test_stall, "relay": test_relay}
     if len(sys.argv) != 3 or sys.argv[2] not in cases:
         sys.exit(__doc__)
     try:

@@ -42,8 +42,9 @@ inline std::string replace_all(std::string text, const std::string& from, const 
 class ScratchTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char name[] = "/tmp/vornikalo-test-XXXXXX";
-        ASSERT_NE(::mkdtemp(name), nullptr);
+        // Under TMPDIR when it is set.
+        std::string name = (fs::temp_directory_path() / "vornikalo-test-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(name.data()), nullptr);
         dir_ = name;
     }
     void TearDown() override {

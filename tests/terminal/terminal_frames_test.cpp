@@ -535,6 +535,78 @@ TEST(TerminalFrames, KittyGetsTheCompressedPictureTwiceItsSizePlacedByCells) {
     }
 }
 
+// Inside tmux: every kitty escape inside the passthrough, with its ESCs
+// doubled, none bare (tmux would take it for the pane's title); unwrapped,
+// the same image as outside tmux, placed by a move to the pane's place sent
+// with the last piece; and the clean-up wrapped too.
+TEST(TerminalFrames, KittyInsideTmuxGoesThroughThePassthrough) {
+    const PixelPalette palette = test_palette();
+    const std::vector<std::uint8_t> picture = scene(2);
+    const TerminalSize size{80, 24, 800, 480};
+    Output inside{Graphics::kitty, Colours::full, false};
+    inside.tmux_passthrough = true;
+    FrameWriter plain({Graphics::kitty, Colours::full, false}), wrapped(inside);
+    wrapped.move_pane(3, 40);
+    std::string plain_out, wrapped_out;
+    plain.write(picture.data(), palette, size, plain_out);
+    wrapped.write(picture.data(), palette, size, wrapped_out);
+    std::string outside, bare = wrapped_out;
+    for (std::size_t at; (at = bare.find("\x1bPtmux;")) != std::string::npos;) {
+        std::size_t end = at + 7;
+        std::string inner;
+        for (; end + 1 < bare.size() && !(bare[end] == '\x1b' && bare[end + 1] == '\\'); ++end) {
+            ASSERT_TRUE(bare[end] != '\x1b' || bare[end + 1] == '\x1b') << "an ESC not doubled at " << end;
+            if (bare[end] == '\x1b') ++end;
+            inner += bare[end];
+        }
+        outside += inner;
+        bare.erase(at, end + 2 - at);
+    }
+    EXPECT_EQ(bare.find("\x1b_G"), std::string::npos);
+    const Placement placement = place_picture(size, true);
+    std::string move;
+    append_cursor_to(move, placement.top + 3, placement.left + 40);
+    const std::size_t last = outside.rfind("\x1b_G");
+    ASSERT_NE(last, std::string::npos);
+    EXPECT_EQ(outside.substr(last - move.size(), move.size()), move);
+    // The same pieces as outside tmux, the move aside.
+    std::string pieces = outside;
+    pieces.erase(last - move.size(), move.size());
+    const std::size_t first_image = plain_out.find("\x1b_Ga=T");
+    EXPECT_EQ(pieces, std::string(plain.clean_up()) + plain_out.substr(first_image, plain_out.rfind("\x1b\\") + 2 - first_image));
+    EXPECT_EQ(wrapped.clean_up(), "\x1bPtmux;\x1b\x1b_Ga=d,d=A,q=2\x1b\x1b\\\x1b\\");
+}
+
+// Output cut short ends only where no escape or character is open; a kitty
+// image cut between its pieces gets an empty last one.
+TEST(TerminalFrames, CutsOnlyBetweenEscapes) {
+    struct BoundaryCase {
+        std::string_view bytes;
+        std::size_t position, boundary;
+    };
+    const BoundaryCase cases[] = {
+        {"ab\x1b[38;2;1;2;3mcd", 0, 0},
+        {"ab\x1b[38;2;1;2;3mcd", 3, 15},           // inside a colour escape
+        {"ab\x1b[38;2;1;2;3mcd", 17, 17},
+        {"\xe2\x96\x84\xe2\x96\x80", 1, 3},         // inside a UTF-8 character
+        {"\x1b_Gm=1;AAAA\x1b\\x", 4, 13},            // inside kitty's string
+        {"\x1bPtmux;\x1b\x1b_Gq\x1b\x1b\\\x1b\\z", 9, 17},  // tmux's passthrough: doubled ESCs inside
+        {"\x1b]1337;File=x\ay", 2, 14},               // an OSC ended by BEL
+        {"\x1b(Bq", 1, 3},                             // an intermediate byte
+        {"\x1b[12", 2, 4},                             // never ended: all of it
+    };
+    for (const BoundaryCase& c : cases)
+        EXPECT_EQ(escape_boundary(c.bytes, c.position), c.boundary) << "position " << c.position;
+
+    FrameWriter kitty({Graphics::kitty, Colours::full, false});
+    std::string ended;
+    kitty.end_cut_frame("\x1b[?2026h\x1b_Ga=T,f=24,m=1;AAAA\x1b\\\x1b_Gm=1;BBBB\x1b\\", ended);
+    EXPECT_EQ(ended, "\x1b_Gm=0;\x1b\\");
+    ended.clear();
+    kitty.end_cut_frame("\x1b[?2026h\x1b_Ga=T,f=24,m=1;AAAA\x1b\\\x1b_Gm=0;BBBB\x1b\\", ended);
+    EXPECT_EQ(ended, "");
+}
+
 TEST(TerminalFrames, ITermGetsAPalettePngPlacedByCells) {
     const PixelPalette palette = test_palette();
     const std::vector<std::uint8_t> picture = scene(3);

@@ -117,5 +117,47 @@ TEST(TerminalLayout, UnscaledPixelsAtMostTwiceThePicture) {
     }
 }
 
+// --size: the picture within the room asked for, still 4:3, centred in the
+// whole terminal; never larger than the terminal allows.
+TEST(TerminalLayout, WantedSize) {
+    struct SizeCase {
+        TerminalSize size;
+        bool pixel_graphics;
+        PictureSize wanted;
+        Placement expected;
+    };
+    const SizeCase cases[] = {
+        {{80, 24, 0, 0}, false, {40, 15, 100}, {20, 4, 40, 15}},    // the room is 4:3 already
+        {{80, 24, 0, 0}, false, {40, 100, 100}, {20, 4, 40, 15}},   // the columns decide
+        {{80, 24, 0, 0}, false, {100, 10, 100}, {26, 7, 27, 10}},   // the rows decide
+        {{80, 24, 0, 0}, false, {500, 500, 100}, {8, 0, 64, 24}},   // more than the terminal: all of it
+        {{80, 24, 0, 0}, false, {0, 0, 50}, {24, 6, 32, 12}},       // half the rows
+        {{200, 60, 0, 0}, false, {0, 0, 50}, {60, 15, 80, 30}},
+        {{80, 24, 800, 480}, true, {0, 0, 50}, {25, 6, 29, 11}},    // of the rows above the free last one
+        {{3, 2, 0, 0}, false, {0, 0, 1}, {1, 0, 1, 1}},             // never less than a cell
+    };
+    for (const SizeCase& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.size.columns << " x " << c.size.rows << " cells, wanted "
+                                          << c.wanted.columns << " x " << c.wanted.rows << " or "
+                                          << c.wanted.percent << " %");
+        EXPECT_EQ(place_picture(c.size, c.pixel_graphics, c.wanted), c.expected);
+    }
+    // Sixel: a percentage of the whole terminal, within the most pixels.
+    const Placement half = place_unscaled_pixels({200, 60, 2000, 1200}, {0, 0, 50});
+    EXPECT_LE(half.rows, 29);
+    EXPECT_LE(half.columns, 100);
+    EXPECT_EQ(half.left, (200 - half.columns) / 2);
+}
+
+TEST(TerminalLayout, ParsesWantedSizes) {
+    EXPECT_EQ(parse_picture_size("80x30"), (PictureSize{80, 30, 100}));
+    EXPECT_EQ(parse_picture_size("1x10000"), (PictureSize{1, 10000, 100}));
+    EXPECT_EQ(parse_picture_size("50%"), (PictureSize{0, 0, 50}));
+    EXPECT_EQ(parse_picture_size("100%"), (PictureSize{0, 0, 100}));
+    for (const char* bad : {"", "x", "80", "80x", "x30", "0x30", "80x0", "10001x5", "-5x5", "80X30", "80x30x2",
+                            "0%", "101%", "%", "50 %", " 50%", "8.5x3"})
+        EXPECT_EQ(parse_picture_size(bad), std::nullopt) << "'" << bad << "'";
+}
+
 }  // namespace
 }  // namespace vornikalo::platform::terminal_screen

@@ -39,8 +39,11 @@ TEST(TerminalOutput, SettingsAndEnvironment) {
          {Graphics::symbols, Colours::indexed256, UTF8}},
         {"tmux's own name", {"TERM=tmux-256color", "LANG=C.UTF-8"}, GUESS,
          {Graphics::symbols, Colours::indexed256, UTF8}},
+        // Pixels asked for inside tmux go through its passthrough.
         {"pixels asked for inside tmux", {"TERM=xterm-kitty", "TMUX=/tmp/tmux-0/default,1,0", "LANG=C.UTF-8"},
-         {Graphics::kitty, Colours::automatic}, {Graphics::kitty, Colours::full, UTF8}},
+         {Graphics::kitty, Colours::automatic}, {Graphics::kitty, Colours::full, UTF8, false, true}},
+        {"sixel asked for inside tmux", {"TERM=foot", "TMUX=/tmp/tmux-0/default,1,0", "LANG=C.UTF-8"},
+         {Graphics::sixel, Colours::automatic}, {Graphics::sixel, Colours::indexed256, UTF8, false, true}},
         {"sixel asked for where it is not known", {"TERM=xterm-256color", "LANG=C.UTF-8"},
          {Graphics::sixel, Colours::automatic}, {Graphics::sixel, Colours::full, UTF8}},
         {"symbols asked for on kitty", {"TERM=xterm-kitty", "LANG=C.UTF-8"}, {Graphics::symbols, Colours::automatic},
@@ -48,7 +51,9 @@ TEST(TerminalOutput, SettingsAndEnvironment) {
         // Terminals with fewer colours than chafa assumes for their names.
         {"16 colours", {"TERM=xterm-16color", "COLORTERM=truecolor", "LANG=C.UTF-8"}, GUESS,
          {Graphics::symbols, Colours::sixteen, UTF8}},
-        {"the Linux console", {"TERM=linux", "LANG=C.UTF-8"}, GUESS, {Graphics::symbols, Colours::sixteen, UTF8}},
+        // Its fonts hold few block symbols.
+        {"the Linux console", {"TERM=linux", "LANG=C.UTF-8"}, GUESS,
+         {Graphics::symbols, Colours::sixteen, UTF8, true}},
         {"8 colours", {"TERM=xterm-8color", "LANG=C.UTF-8"}, GUESS, {Graphics::symbols, Colours::eight, UTF8}},
         {"xterm-color has 8", {"TERM=xterm-color", "LANG=C.UTF-8"}, GUESS, {Graphics::symbols, Colours::eight, UTF8}},
         {"a vt100 has none", {"TERM=vt100", "LANG=C.UTF-8"}, GUESS, {Graphics::symbols, Colours::none, UTF8}},

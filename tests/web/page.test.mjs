@@ -3,7 +3,15 @@
 // 320 x 200 picture of frame N must equal the capture tool's picture of
 // frame N, pixel for pixel, whatever the browser's timing.
 //
+// Each top-level test is a case with an id; ctest runs each case (and each
+// share of a case's table, for the long ones) as a test entry of its own,
+// in parallel, through tests/web/run.sh.
+//
 // Environment (tests/web/run.sh sets it):
+//   VORNIKALO_CASE     the case to run: "id" or "id/share/shares" (the
+//                      table's cases whose index % shares is share); unset,
+//                      every case runs whole
+//   VORNIKALO_NODE_PREFIX  the folder whose node_modules holds playwright-core
 //   VORNIKALO_SITE     the built page (tools/build-web.sh: <build>/site)
 //   VORNIKALO_CAPTURE  the capture tool
 //   VORNIKALO_ASSETS   the asset file that the page packages
@@ -11,83 +19,70 @@
 //   VORNIKALO_SCREENSHOTS  a folder for pictures of the page at a few sizes
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
-import { accessSync, constants, mkdirSync, mkdtempSync, readdirSync, readFileSync, statSync, writeFileSync } from 'node:fs';
-import http from 'node:http';
+import { execFileSync, spawnSync } from 'node:child_process';
+import { createHash } from 'node:crypto';
+import { mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { gunzipSync } from 'node:zlib';
-import { chromium } from 'playwright-core';
 
 import { readPalettePng } from './png.mjs';
+import { launchChromium, requireFrom, serveSite } from './site_server.mjs';
 
 const SITE = path.resolve(process.env.VORNIKALO_SITE ?? '');
 const CAPTURE = process.env.VORNIKALO_CAPTURE;
 const ASSETS = process.env.VORNIKALO_ASSETS;
-const OUT = process.env.VORNIKALO_OUT ?? mkdtempSync(path.join(tmpdir(), 'vornikalo-web-'));
-const SCREENSHOTS = process.env.VORNIKALO_SCREENSHOTS ?? mkdtempSync(path.join(tmpdir(), 'vornikalo-web-shots-'));
+// The test's packages are installed into the build tree, not beside this file.
+const { chromium } = requireFrom(process.env.VORNIKALO_NODE_PREFIX ?? '.', 'playwright-core');
+// Pictures of failed comparisons and of the page are kept for a person to
+// look at; the capture tool's pictures go to a folder of this run's own,
+// removed at its end.
+const TEMP = mkdtempSync(path.join(tmpdir(), 'vornikalo-web-test-'));
+const OUT = process.env.VORNIKALO_OUT ?? path.join(TEMP, 'failed');
+const SCREENSHOTS = process.env.VORNIKALO_SCREENSHOTS ?? path.join(TEMP, 'screenshots');
 const WIDTH = 320;
 const HEIGHT = 200;
 const WAIT_MS = 90_000;
-
-const CONTENT_TYPES = {
-  '.html': 'text/html; charset=utf-8',
-  '.js': 'text/javascript',
-  '.css': 'text/css',
-  '.wasm': 'application/wasm',
-  '.data': 'application/octet-stream',
-};
-
-function findOnPath(name) {
-  for (const dir of (process.env.PATH ?? '').split(path.delimiter)) {
-    const candidate = path.join(dir, name);
-    try {
-      accessSync(candidate, constants.X_OK);
-      return candidate;
-    } catch {
-      // not in this folder
-    }
-  }
-  throw new Error(`${name} is not on PATH`);
-}
-
-// Serves the site folder and nothing outside it.
-function serveSite() {
-  const server = http.createServer((request, response) => {
-    const name = decodeURIComponent(new URL(request.url, 'http://localhost').pathname);
-    const file = path.join(SITE, name === '/' ? 'index.html' : name);
-    const type = CONTENT_TYPES[path.extname(file)];
-    if (!file.startsWith(SITE + path.sep) || type === undefined || !statSync(file, { throwIfNoEntry: false })?.isFile()) {
-      response.writeHead(404).end();
-      return;
-    }
-    response.writeHead(200, { 'Content-Type': type }).end(readFileSync(file));
-  });
-  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
-}
 
 let server;
 let origin;
 let browser;
 
 before(async () => {
-  server = await serveSite();
+  server = await serveSite(SITE);
   origin = `http://127.0.0.1:${server.address().port}`;
-  browser = await chromium.launch({
-    executablePath: findOnPath('chromium'),
-    headless: true,
-    // Playwright adds --no-sandbox unless the sandbox is asked for; root has none.
-    chromiumSandbox: process.getuid() !== 0,
-    args: ['--disable-gpu', '--disable-background-networking', '--disable-component-update',
-           '--disable-sync', '--no-first-run'],
-  });
+  browser = await launchChromium(chromium, ['--disable-gpu']);
 });
 
 after(async () => {
   await browser?.close();
   server?.close();
+  rmSync(TEMP, { recursive: true, force: true });
 });
+
+// The one case asked for, if any: { id, share, shares }.
+const chosen = (() => {
+  const text = process.env.VORNIKALO_CASE;
+  if (text === undefined || text === '') return null;
+  const [id, share = '0', shares = '1'] = text.split('/');
+  return { id, share: Number(share), shares: Number(shares) };
+})();
+let chosenFound = false;
+
+// A case: a top-level test with an id; shares is how many test entries
+// ctest splits its table into (tests/web/CMakeLists.txt reads it here).
+function pageTest(id, shares, name, body) {
+  if (chosen !== null && chosen.id !== id) return;
+  chosenFound = true;
+  test(name, body);
+}
+
+// The cases of a table that this run plays.
+function share(cases) {
+  if (chosen === null) return cases;
+  return cases.filter((_, index) => index % chosen.shares === chosen.share);
+}
 
 // The one-file page as a file:// address, with query.
 function oneFileAddress(query) {
@@ -118,7 +113,8 @@ async function openPage(t, address, { viewport = { width: 1100, height: 900 }, s
   page.requested = [];
   page.on('request', (request) => {
     const requested = request.url();
-    if (requested.startsWith('data:')) return;
+    // data: and blob: addresses are the page's own (its icon, its workers).
+    if (requested.startsWith('data:') || requested.startsWith('blob:')) return;
     page.requested.push(requested.split('?')[0]);
     if (!requested.startsWith(folder)) foreign.push(requested);
   });
@@ -154,7 +150,7 @@ const captured = new Map();
 function capturePicture(seed, frame, keyAt = null) {
   const key = `${seed} ${frame} ${keyAt}`;
   if (!captured.has(key)) {
-    const dir = mkdtempSync(path.join(tmpdir(), 'vornikalo-capture-'));
+    const dir = mkdtempSync(path.join(TEMP, 'capture-'));
     const args = ['--assets', ASSETS, '--seed', seed, '--png', dir, '--frames', String(frame)];
     if (keyAt !== null) args.push('--key-at', String(keyAt));
     execFileSync(CAPTURE, args, { stdio: ['ignore', 'ignore', 'pipe'] });
@@ -164,9 +160,9 @@ function capturePicture(seed, frame, keyAt = null) {
   return captured.get(key);
 }
 
+// What the screen shows, one pixel of each block of the display canvas.
 function pictureRgba(page) {
-  return page.evaluate(() => Array.from(
-    document.getElementById('picture').getContext('2d').getImageData(0, 0, 320, 200).data));
+  return page.evaluate(() => window.vornikalo.picture());
 }
 
 // The canvas as a PNG file, by the browser's own encoder.
@@ -209,7 +205,7 @@ async function assertPictureIs(page, expected, label) {
               `the page's picture ${stem}-page.png, the difference ${stem}-diff.png`);
 }
 
-test('a frame in the page is the capture tool\'s frame, pixel for pixel', async (t) => {
+pageTest('frames', 6, 'a frame in the page is the capture tool\'s frame, pixel for pixel', async (t) => {
   const served = (query) => query;
   const cases = [
     { seed: '1', frame: 0, address: served },
@@ -219,19 +215,33 @@ test('a frame in the page is the capture tool\'s frame, pixel for pixel', async 
     // asset file are inside it.
     { seed: '1', frame: 120, address: oneFileAddress, where: 'the one-file page from disk' },
     { seed: '5', frame: 300, address: oneFileAddress, where: 'the one-file page from disk' },
+    // A browser without WebGL 2: the page's script turns the indices into colours.
+    { seed: '1', frame: 120, address: served, where: 'the served page without WebGL 2', renderer: '2d',
+      initScript: () => {
+        const getContext = HTMLCanvasElement.prototype.getContext;
+        HTMLCanvasElement.prototype.getContext = function (type, ...rest) {
+          return type === 'webgl2' ? null : getContext.call(this, type, ...rest);
+        };
+        const offscreenContext = OffscreenCanvas.prototype.getContext;
+        OffscreenCanvas.prototype.getContext = function (type, ...rest) {
+          return type === 'webgl2' ? null : offscreenContext.call(this, type, ...rest);
+        };
+      } },
   ];
-  for (const { seed, frame, address, where = 'the served page' } of cases) {
+  for (const { seed, frame, address, where = 'the served page', renderer = 'webgl2', initScript = null }
+       of share(cases)) {
     await t.test(`${where}: seed ${seed}, frame ${frame}`, async (t) => {
-      const page = await openPage(t, address(`?seed=${seed}&pause_at=${frame}`));
+      const page = await openPage(t, address(`?seed=${seed}&pause_at=${frame}`), { initScript });
       const s = await waitForPhase(page, 'paused', frame);
       assert.equal(s.seed, seed);
+      assert.equal(s.renderer, renderer);
       await assertPictureIs(page, capturePicture(seed, frame), `${where} seed ${seed} frame ${frame}`);
       if (address === oneFileAddress) assert.deepEqual(page.requested, [oneFileAddress('')]);
     });
   }
 });
 
-test('a key or a click ends the demo two frames after the frame that notices it', async (t) => {
+pageTest('key-ends', 4, 'a key or a click ends the demo two frames after the frame that notices it', async (t) => {
   const cases = [
     { name: 'a key', act: (page) => page.keyboard.press('x') },
     { name: 'the space bar', act: (page) => page.keyboard.press(' ') },
@@ -251,7 +261,7 @@ test('a key or a click ends the demo two frames after the frame that notices it'
       await page.keyboard.press(' ');
     } },
   ];
-  for (const { name, act } of cases) {
+  for (const { name, act } of share(cases)) {
     await t.test(name, async (t) => {
       // Pressed while frame 20 is shown: frame 21 notices it, 23 is the last.
       const page = await openPage(t, '?seed=7&pause_at=20');
@@ -270,7 +280,7 @@ test('a key or a click ends the demo two frames after the frame that notices it'
   }
 });
 
-test('the start-up notice is painted on the text screen before the picture', async (t) => {
+pageTest('start-notice', 1, 'the start-up notice is painted on the text screen before the picture', async (t) => {
   const context = await browser.newContext();
   t.after(() => context.close());
   // Before every paint, what the screen shows.
@@ -293,7 +303,7 @@ test('the start-up notice is painted on the text screen before the picture', asy
   assert.ok(painted.indexOf('graphics-mode "\\tLasketaan......"') > notice, `${painted}`);
 });
 
-test('a modifier key alone is no key press', async (t) => {
+pageTest('modifier-key', 1, 'a modifier key alone is no key press', async (t) => {
   const page = await openPage(t, '?seed=7&pause_at=20');
   await waitForPhase(page, 'paused', 20);
   await page.keyboard.press('Shift');
@@ -305,7 +315,7 @@ test('a modifier key alone is no key press', async (t) => {
 
 // Keys that a browser uses, and Enter or Space on a focused control, reach
 // the browser and leave the demo running.
-test('keys the browser uses and keys that work a control do not end the demo', async (t) => {
+pageTest('browser-keys', 3, 'keys the browser uses and keys that work a control do not end the demo', async (t) => {
   const key = (name) => (page) => page.keyboard.press(name);
   const cases = [
     { name: 'Tab', act: key('Tab'), focused: 'stop' },
@@ -333,7 +343,7 @@ test('keys the browser uses and keys that work a control do not end the demo', a
       await page.keyboard.press('Enter');
     } },
   ];
-  for (const { name, act, focused } of cases) {
+  for (const { name, act, focused } of share(cases)) {
     await t.test(name, async (t) => {
       const page = await openPage(t, '?seed=7&pause_at=20');
       await waitForPhase(page, 'paused', 20);
@@ -356,7 +366,7 @@ test('keys the browser uses and keys that work a control do not end the demo', a
   }
 });
 
-test('play again runs the demo afresh from the start', async (t) => {
+pageTest('play-again', 1, 'play again runs the demo afresh from the start', async (t) => {
   const page = await openPage(t, '?seed=7&pause_at=20');
   await waitForPhase(page, 'paused', 20);
   await page.keyboard.press('Enter');
@@ -373,7 +383,7 @@ test('play again runs the demo afresh from the start', async (t) => {
   assert.equal((await status(page)).phase, 'running');
 });
 
-test('the seed comes from the address when it is a whole number, else from the clock', async (t) => {
+pageTest('seed', 1, 'the seed comes from the address when it is a whole number, else from the clock', async (t) => {
   const cases = [
     { text: '0', seed: '0' },
     { text: '007', seed: '7' },
@@ -388,7 +398,7 @@ test('the seed comes from the address when it is a whole number, else from the c
     { text: '\u0663' },                   // a digit, but not 0 .. 9
     { text: '1'.repeat(400) },
   ];
-  for (const { text, seed } of cases) {
+  for (const { text, seed } of share(cases)) {
     await t.test(JSON.stringify(text.length > 30 ? text.slice(0, 30) + '...' : text), async (t) => {
       const before = BigInt(Date.now()) * 1000n;
       const page = await openPage(t, `?seed=${encodeURIComponent(text)}&pause_at=0`);
@@ -417,12 +427,11 @@ function pageBoxes(page) {
       const r = document.getElementById(id).getBoundingClientRect();
       return { left: r.left, top: r.top, right: r.right, bottom: r.bottom, width: r.width, height: r.height };
     };
-    const display = document.getElementById('display');
     const screen = box('screen');
     return {
       screen, about: box('about'), panel: box('panel'),
       device: { width: Math.round(screen.width * devicePixelRatio), height: Math.round(screen.height * devicePixelRatio) },
-      canvas: { width: display.width, height: display.height },
+      canvas: window.vornikalo.status().display,
       viewport: { width: document.documentElement.clientWidth, height: innerHeight },
       scrolls: document.documentElement.scrollWidth > document.documentElement.clientWidth ||
                document.documentElement.scrollHeight > document.documentElement.clientHeight,
@@ -462,7 +471,7 @@ function assertFitsViewport(boxes) {
             `the text covers the screen: ${text}`);
 }
 
-test('the screen is 4:3 and built of whole-pixel blocks', async (t) => {
+pageTest('screen-shape', 1, 'the screen is 4:3 and built of whole-pixel blocks', async (t) => {
   const cases = [
     { width: 1100, height: 900, scale: 1 },
     { width: 1100, height: 900, scale: 2 },
@@ -470,7 +479,7 @@ test('the screen is 4:3 and built of whole-pixel blocks', async (t) => {
     { width: 1366, height: 768, scale: 1.5 },
     { width: 300, height: 400, scale: 1 },     // narrower than 320: scaled down
   ];
-  for (const { width, height, scale } of cases) {
+  for (const { width, height, scale } of share(cases)) {
     await t.test(`${width} x ${height} at ${scale}`, async (t) => {
       const page = await openPage(t, '?seed=1&pause_at=0', { viewport: { width, height }, scale });
       await waitForPhase(page, 'paused', 0);
@@ -481,12 +490,25 @@ test('the screen is 4:3 and built of whole-pixel blocks', async (t) => {
   }
 });
 
-test('a page that cannot load or read its asset file says so', async (t) => {
+pageTest('load-fails', 1, 'a page that cannot load or read its asset file says so', async (t) => {
   const cases = [
     {
       name: 'the data file is missing',
       serve: (route) => route.request().url().endsWith('.data') ? route.fulfill({ status: 404 }) : route.continue(),
-      status: /could not load the demo/,
+      status: /^The demo could not be loaded: its asset file did not arrive\.$/,
+      screen: /^$/,
+    },
+    {
+      name: 'the WebAssembly is missing',
+      serve: (route) => route.request().url().endsWith('.wasm') ? route.fulfill({ status: 404 }) : route.continue(),
+      status: /^The demo could not be loaded: its WebAssembly did not arrive or did not start\.$/,
+      screen: /^$/,
+    },
+    {
+      name: 'the module\'s script is missing',
+      serve: (route) => /\/vornikalo\.[0-9a-f]+\.js$/.test(route.request().url()) ? route.fulfill({ status: 404 })
+                                                                                : route.continue(),
+      status: /^The demo could not be loaded: its script did not arrive\.$/,
       screen: /^$/,
     },
     {
@@ -498,23 +520,26 @@ test('a page that cannot load or read its asset file says so', async (t) => {
         return route.fulfill({ response, body: (await response.body()).subarray(0, 5000) });
       },
       status: /stopped with exit code 100/,
+      // The run had begun: its seed is known and can be replayed elsewhere.
+      hidden: ['#play', '#stop', '#full-screen'],
       screen: /^\tLasketaan\.+\n+vornikalo: cannot read the asset file zizido\.1 .*5000 bytes/,
     },
     {
       // The browser lets a page from disk load no other file but scripts.
       name: 'the page of separate files opened from disk',
       address: pathToFileURL(path.join(SITE, 'index.html')).href + '?seed=1',
-      status: /could not load the demo .*open vornikalo\.html beside it, the page in one file/,
+      status: /^Opened from a file, this page cannot load its parts: open vornikalo\.html beside it, the page in one file/,
       screen: /^$/,
     },
   ];
-  for (const { name, serve = null, address = '?seed=1', status: statusText, screen } of cases) {
+  for (const { name, serve = null, address = '?seed=1', status: statusText, screen,
+                hidden = ['#play', '#stop', '#full-screen', '#seed-link'] } of share(cases)) {
     await t.test(name, async (t) => {
       const page = await openPage(t, address, { serve, errorsExpected: true });
       await page.waitForFunction(() => window.vornikalo.status().phase === 'stopped', null, { timeout: WAIT_MS });
       assert.match(await page.textContent('#status'), statusText);
       assert.match(await page.textContent('#text-screen'), screen);
-      assert.equal(await page.isVisible('#play'), false);
+      for (const control of hidden) assert.equal(await page.isVisible(control), false, control);
     });
   }
 });
@@ -535,7 +560,7 @@ function captureDelays(seed) {
 // The demo's pacing lengthens the delay while ten frames take less than 60
 // timer ticks: a clock that ran on while the page was hidden would count
 // the hidden minute into one interval and shorten the delays from then on.
-test('a page hidden for 60 s goes on with the delays of a run watched throughout', async (t) => {
+pageTest('hidden-minute', 1, 'a page hidden for 60 s goes on with the delays of a run watched throughout', async (t) => {
   const expected = captureDelays('7');
   // Playwright's clock: time flows as usual, and the hidden minute passes at once.
   const page = await openPage(t, '?seed=7', { clock: true });
@@ -557,7 +582,7 @@ test('a page hidden for 60 s goes on with the delays of a run watched throughout
   assert.deepEqual(s.delays, expected.slice(0, s.delays.length));
 });
 
-test('a page opened in the background starts when first shown, and stops while hidden', async (t) => {
+pageTest('background', 1, 'a page opened in the background starts when first shown, and stops while hidden', async (t) => {
   // The browser's word on the page's visibility, under the test's control.
   const initScript = () => {
     window.testVisibility = 'hidden';
@@ -592,7 +617,7 @@ test('a page opened in the background starts when first shown, and stops while h
   assert.deepEqual(s.delays, captureDelays('3').slice(0, s.delays.length));
 });
 
-test('with reduced motion the page waits for Play', async (t) => {
+pageTest('reduced-motion', 1, 'with reduced motion the page waits for Play', async (t) => {
   const page = await openPage(t, '?seed=2&pause_at=10', { options: { reducedMotion: 'reduce' } });
   await waitForPhase(page, 'ready');
   assert.match(await page.textContent('#status'), /reduced motion/);
@@ -615,12 +640,12 @@ function afterFullScreenChange(page) {
   return page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
 }
 
-test('the Full screen button shows the largest 4:3 picture the screen holds', async (t) => {
+pageTest('full-screen', 2, 'the Full screen button shows the largest 4:3 picture the screen holds', async (t) => {
   const cases = [
     { width: 1280, height: 720, scale: 1 },
     { width: 1000, height: 900, scale: 2 },      // a screen taller than 4:3
   ];
-  for (const { width, height, scale } of cases) {
+  for (const { width, height, scale } of share(cases)) {
     await t.test(`${width} x ${height} at ${scale}`, async (t) => {
       const page = await openPage(t, '?seed=1&pause_at=30', { viewport: { width, height }, scale });
       await waitForPhase(page, 'paused', 30);
@@ -654,7 +679,7 @@ test('the Full screen button shows the largest 4:3 picture the screen holds', as
   }
 });
 
-test('a keyboard reaches the named controls in turn', async (t) => {
+pageTest('keyboard', 1, 'a keyboard reaches the named controls in turn', async (t) => {
   const page = await openPage(t, '?seed=7&pause_at=20');
   await waitForPhase(page, 'paused', 20);
   const reached = [];
@@ -673,8 +698,10 @@ test('a keyboard reaches the named controls in turn', async (t) => {
   assert.equal(await page.getByRole('button', { name: 'Stop' }).isVisible(), false);
   // The text screen is an 80-column console: the notice after its tab stands
   // at the ninth column (about: the font's cells may be a little narrower
-  // than a column), whatever the alignment of the page's own text.
+  // than a column), whatever the alignment of the page's own text. (The
+  // ended page shows its last picture; the text screen is shown for this.)
   const column = await page.evaluate(() => {
+    document.getElementById('screen').className = 'text-mode';
     const screen = document.getElementById('screen').getBoundingClientRect();
     const text = [...document.getElementById('text-screen').childNodes].find((node) => node.data.includes('L'));
     const range = document.createRange();
@@ -687,7 +714,7 @@ test('a keyboard reaches the named controls in turn', async (t) => {
 
 // Pictures of the page for a person to look at; each is also checked for
 // what can be measured: the largest picture that fits beside the text.
-test('the page at desktop and phone sizes', async (t) => {
+pageTest('sizes', 4, 'the page at desktop and phone sizes', async (t) => {
   const phone = { scale: 3, options: { isMobile: true, hasTouch: true } };
   const cases = [
     { name: 'desktop-1920x1080', viewport: { width: 1920, height: 1080 }, atLeast: 1200, says: /key or a click/ },
@@ -696,7 +723,7 @@ test('the page at desktop and phone sizes', async (t) => {
     { name: 'phone-landscape', viewport: { width: 844, height: 390 }, ...phone, atLeast: 440, says: /tap/i },
   ];
   mkdirSync(SCREENSHOTS, { recursive: true });
-  for (const { name, viewport, scale = 1, options = {}, atLeast, says } of cases) {
+  for (const { name, viewport, scale = 1, options = {}, atLeast, says } of share(cases)) {
     await t.test(name, async (t) => {
       // Running again after frame 120, with the band and a greeting on the
       // picture and the running demo's status line.
@@ -714,18 +741,211 @@ test('the page at desktop and phone sizes', async (t) => {
   }
 });
 
-test('without JavaScript the page says only that it needs it', async (t) => {
+pageTest('no-script', 1, 'without JavaScript the page shows its title and says that it needs JavaScript', async (t) => {
   const page = await openPage(t, '', { options: { javaScriptEnabled: false } });
-  assert.equal((await page.innerText('body')).trim(), 'The demo needs JavaScript and WebAssembly.');
+  const text = (await page.innerText('body')).trim();
+  assert.match(text, /^Vornikalo 99\n/);
+  assert.match(text, /\nThe demo needs JavaScript and WebAssembly, which this browser has turned off or does not have\.$/);
+  for (const hidden of ['#stage', '#panel', '#full-screen'])
+    assert.equal(await page.isVisible(hidden), false, hidden);
 });
 
-test('every file of the site has a gzip-compressed copy of the same bytes beside it', () => {
+// The site's files: index.html and vornikalo.html by their own names, every
+// other file as stem.<the first 12 hex digits of its SHA-256>.ext.
+function siteFiles() {
   const names = readdirSync(SITE);
   const files = names.filter((name) => !name.endsWith('.gz')).sort();
-  assert.deepEqual(files, ['index.html', 'page.js', 'style.css', 'vornikalo.data', 'vornikalo.html',
-                           'vornikalo.js', 'vornikalo.wasm']);
+  const hashed = new Map();
+  for (const name of files) {
+    if (name === 'index.html' || name === 'vornikalo.html') continue;
+    const match = /^([a-z-]+)\.([0-9a-f]{12})\.([a-z]+)$/.exec(name);
+    assert.ok(match, `${name} is not named by its hash`);
+    const digest = createHash('sha256').update(readFileSync(path.join(SITE, name))).digest('hex');
+    assert.equal(match[2], digest.slice(0, 12), `${name} is not named by its content's hash`);
+    hashed.set(`${match[1]}.${match[3]}`, name);
+  }
+  return { names, files, hashed };
+}
+
+pageTest('site-files', 1, 'the site\'s files are named by their content, each with a gzip-compressed copy', () => {
+  const { names, files, hashed } = siteFiles();
+  assert.deepEqual([...hashed.keys()].sort(), ['icon.png', 'page.js', 'share.png', 'style.css', 'touch-icon.png',
+                                               'vornikalo-gif.js', 'vornikalo.data', 'vornikalo.js', 'vornikalo.wasm']);
   assert.deepEqual(names.filter((name) => name.endsWith('.gz')).sort(), files.map((name) => name + '.gz'));
   for (const name of files)
     assert.ok(gunzipSync(readFileSync(path.join(SITE, name + '.gz'))).equals(readFileSync(path.join(SITE, name))),
               `${name}.gz holds other bytes`);
+  // index.html names every other file, by its hashed name.
+  const index = readFileSync(path.join(SITE, 'index.html'), 'utf8');
+  for (const name of hashed.values()) assert.ok(index.includes(`"${name}"`), `index.html does not name ${name}`);
+});
+
+// What a site that links the page shows: its description, title, picture
+// and icon, from the page's head.
+async function shareTags(page) {
+  return page.evaluate(() => {
+    const meta = (key) => document.querySelector(`meta[name="${key}"], meta[property="${key}"]`)?.content ?? null;
+    return {
+      description: meta('description'), title: meta('og:title'), ogDescription: meta('og:description'),
+      image: meta('og:image'), imageSize: [meta('og:image:width'), meta('og:image:height')],
+      card: meta('twitter:card'), icon: document.querySelector('link[rel="icon"]')?.href ?? null,
+      touchIcon: document.querySelector('link[rel="apple-touch-icon"]')?.href ?? null,
+    };
+  });
+}
+
+// The size of a PNG file, from its header.
+function pngSize(bytes) {
+  assert.ok(bytes.subarray(1, 4).toString() === 'PNG', 'not a PNG file');
+  return [bytes.readUInt32BE(16), bytes.readUInt32BE(20)];
+}
+
+pageTest('share-tags', 1, 'the page has a description, share tags with a picture of the demo and an icon', async (t) => {
+  const { hashed } = siteFiles();
+  const cases = [
+    { name: 'the served page', address: '?seed=1&pause_at=0', iconSize: [32, 32] },
+    { name: 'the one-file page', address: oneFileAddress('?seed=1&pause_at=0'), iconSize: [32, 32], oneFile: true },
+  ];
+  for (const { name, address, iconSize, oneFile = false } of cases) {
+    await t.test(name, async (t) => {
+      const page = await openPage(t, address);
+      await waitForPhase(page, 'paused', 0);
+      const tags = await shareTags(page);
+      assert.match(tags.description, /winter demo/);
+      assert.equal(tags.title, 'Vornikalo 99');
+      assert.match(tags.ogDescription, /winter demo/);
+      assert.equal(tags.card, 'summary_large_image');
+      // The picture, relative to the page: the capture tool's frame at 4:3.
+      assert.equal(tags.image, hashed.get('share.png'));
+      const picture = readFileSync(path.join(SITE, tags.image));
+      assert.deepEqual(pngSize(picture), tags.imageSize.map(Number));
+      assert.deepEqual(tags.imageSize, ['1600', '1200']);
+      const icon = oneFile ? Buffer.from(tags.icon.slice(tags.icon.indexOf(',') + 1), 'base64')
+                           : readFileSync(path.join(SITE, path.basename(new URL(tags.icon).pathname)));
+      if (oneFile) assert.match(tags.icon, /^data:image\/png;base64,/);
+      assert.deepEqual(pngSize(icon), iconSize);
+      if (!oneFile) assert.deepEqual(pngSize(readFileSync(path.join(SITE, path.basename(tags.touchIcon)))), [192, 192]);
+    });
+  }
+});
+
+pageTest('validator', 1, 'both pages pass the HTML validator', () => {
+  const validator = path.join(process.env.VORNIKALO_NODE_PREFIX ?? '.', 'node_modules', 'html-validate', 'bin',
+                              'html-validate.mjs');
+  const result = spawnSync(process.execPath, [validator, '--config', path.join(import.meta.dirname, 'htmlvalidate.json'),
+                           path.join(SITE, 'index.html'), path.join(SITE, 'vornikalo.html')], { encoding: 'utf8' });
+  assert.equal(result.status, 0, result.stdout + result.stderr);
+});
+
+// The Content-Security-Policy headers that docs/web.md gives for each form.
+const CSP = {
+  separate: "default-src 'none'; script-src 'self' 'wasm-unsafe-eval'; style-src 'self'; img-src 'self'; " +
+            "connect-src 'self'; worker-src 'self' blob:; base-uri 'none'; form-action 'none'; frame-ancestors 'self'",
+  oneFile: "default-src 'none'; script-src 'unsafe-inline' 'wasm-unsafe-eval'; style-src 'unsafe-inline'; " +
+           "img-src 'self' data:; connect-src data:; worker-src blob:; base-uri 'none'; form-action 'none'; frame-ancestors 'self'",
+};
+
+pageTest('csp', 1, 'each form plays under the Content-Security-Policy the docs give for it', async (t) => {
+  const cases = [
+    { name: 'the page in separate files', address: '?seed=1&pause_at=30', policy: CSP.separate },
+    { name: 'the page in one file', address: 'vornikalo.html?seed=1&pause_at=30', policy: CSP.oneFile },
+    // A site that allows no workers gets the picture drawn by the page's script.
+    { name: 'the page in separate files without workers', address: '?seed=1&pause_at=30',
+      policy: CSP.separate.replace("worker-src 'self' blob:", "worker-src 'none'"), renderer: '2d',
+      violations: ["worker-src blob"] },
+  ];
+  for (const { name, address, policy, renderer = 'webgl2', violations = [] } of cases) {
+    await t.test(name, async (t) => {
+      const serve = async (route) => {
+        const response = await route.fetch();
+        await route.fulfill({ response, headers: { ...response.headers(), 'content-security-policy': policy } });
+      };
+      const initScript = () => {
+        window.violations = [];
+        document.addEventListener('securitypolicyviolation',
+                                  (event) => window.violations.push(`${event.violatedDirective} ${event.blockedURI}`));
+      };
+      const page = await openPage(t, address, { serve, initScript });
+      const s = await waitForPhase(page, 'paused', 30);
+      assert.equal(s.renderer, renderer);
+      await assertPictureIs(page, capturePicture('1', 30), `${name} under its policy`);
+      assert.deepEqual(await page.evaluate(() => window.violations), violations);
+    });
+  }
+});
+
+// The GIF the page saves of the run just seen is the capture tool's GIF of
+// the same seed and key, byte for byte.
+pageTest('gif', 2, 'Save a GIF saves the capture tool\'s GIF of the run just seen', async (t) => {
+  const cases = [
+    { name: 'the served page, a key', address: '?seed=7&pause_at=20', seed: '7', keyAt: 21 },
+    { name: 'the one-file page from disk, the Stop button', address: oneFileAddress('?seed=18446744073709551615&pause_at=40'),
+      seed: '18446744073709551615', keyAt: 41, stop: true },
+  ];
+  for (const { name, address, seed, keyAt, stop = false } of share(cases)) {
+    await t.test(name, async (t) => {
+      const page = await openPage(t, address);
+      await waitForPhase(page, 'paused', keyAt - 1);
+      assert.equal(await page.isVisible('#save-gif'), false);
+      if (stop) await page.click('#stop');
+      else await page.keyboard.press('x');
+      await page.evaluate(() => window.vornikalo.resume());
+      await waitForPhase(page, 'ended');
+      const downloaded = page.waitForEvent('download', { timeout: WAIT_MS });
+      await page.click('#save-gif');
+      const download = await downloaded;
+      assert.equal(download.suggestedFilename(), `vornikalo-seed-${seed}-key-${keyAt}.gif`);
+      const saved = path.join(TEMP, `page-${seed}.gif`);
+      await download.saveAs(saved);
+      const expected = path.join(TEMP, `capture-${seed}.gif`);
+      execFileSync(CAPTURE, ['--assets', ASSETS, '--seed', seed, '--key-at', String(keyAt), '--gif', expected],
+                   { stdio: ['ignore', 'ignore', 'pipe'] });
+      const [ours, theirs] = [readFileSync(saved), readFileSync(expected)];
+      assert.ok(ours.equals(theirs), `the page's GIF (${ours.length} bytes) is not the capture tool's (${theirs.length} bytes)`);
+      await page.waitForFunction(() => /^Saved /.test(document.getElementById('gif-status').textContent), null,
+                                 { timeout: WAIT_MS });
+    });
+  }
+});
+
+// A phone in Chromium's emulation: what a finger can reach, a tap ends the
+// run, and Play again starts a new one.
+pageTest('phone', 1, 'on a phone the targets are large enough, a tap ends the demo and Play again plays it again',
+         async (t) => {
+  const page = await openPage(t, '?seed=7&pause_at=20', {
+    viewport: { width: 390, height: 844 }, scale: 3, options: { isMobile: true, hasTouch: true } });
+  await waitForPhase(page, 'paused', 20);
+  // Every control shown, a link included, is at least 44 x 44 CSS pixels.
+  const targets = () => page.evaluate(() => [...document.querySelectorAll('button, a[href]')]
+    .filter((element) => element.checkVisibility())
+    .map((element) => {
+      const box = element.getBoundingClientRect();
+      return { name: element.textContent, width: box.width, height: box.height };
+    }));
+  const small = (list) => list.filter(({ width, height }) => width < 44 || height < 44);
+  const running = await targets();
+  assert.deepEqual(running.map(({ name }) => name).sort(), ['Full screen', 'Stop', 'a link to this snowfall']);
+  assert.deepEqual(small(running), []);
+  await page.tap('#screen');
+  await page.evaluate(() => window.vornikalo.resume());
+  const s = await waitForPhase(page, 'ended');
+  assert.equal(s.frame, 23);
+  // The end keeps the last picture on the screen, beside Play again.
+  assert.equal(await page.isVisible('#display'), true);
+  await assertPictureIs(page, capturePicture('7', 23, 21), 'the last picture after a tap');
+  const ended = await targets();
+  assert.ok(ended.some(({ name }) => name === 'Play again'), JSON.stringify(ended));
+  assert.deepEqual(small(ended), []);
+  assert.match(await page.textContent('#seed'), /^7$/);
+  assert.equal(new URL(await page.getAttribute('#seed-link', 'href')).search, '?seed=7');
+  await page.tap('#play');
+  await waitForPhase(page, 'paused', 20);
+  await assertPictureIs(page, capturePicture('7', 20), 'frame 20 of the second run');
+  await page.evaluate(() => window.vornikalo.resume());
+  await page.waitForFunction(() => window.vornikalo.status().frame >= 24, null, { timeout: WAIT_MS });
+  assert.equal((await status(page)).phase, 'running');
+});
+
+test('the case asked for is one of this file\'s', () => {
+  assert.ok(chosen === null || chosenFound, `no case ${chosen?.id}`);
 });
