@@ -42,6 +42,17 @@ constexpr std::array<std::uint8_t, 256> FLAKE_COLOURS = [] {
     return colours;
 }();
 
+// Whether a flake's square, its corners projected, has a pixel on the screen.
+bool square_reaches_screen(ScreenPoint top_left, ScreenPoint bottom_right) {
+    return bottom_right.x > 0 && top_left.x < SCREEN_WIDTH && bottom_right.y > 0 &&
+           top_left.y < SCREEN_HEIGHT;
+}
+
+// Draws the flake image over the square whose corners are top_left and
+// bottom_right (square_reaches_screen holds for them).
+void draw_square(ScreenPoint top_left, ScreenPoint bottom_right, const FlakeImageRows& image,
+                 const Tables& tables, std::uint8_t* frame);
+
 std::int16_t random_offset(Pcg32& random, std::uint32_t range, int offset) {
     return static_cast<std::int16_t>(static_cast<int>(random_below(random, range)) + offset);
 }
@@ -64,17 +75,26 @@ VORNIKALO_AVX2 inline __m256i load_lanes(const std::int32_t* lanes) {
     return _mm256_load_si256(reinterpret_cast<const __m256i*>(lanes));
 }
 
+// The projected corners of flakes' squares, one a flake.
+struct FlakeSquare {
+    ScreenPoint top_left, bottom_right;
+};
+
 // The view coordinates snow_transform gives flakes f[0 .. count - 1] (count
 // 1..8), stored in them, eight in lanes, and the bits of those whose square
 // snow_draw may draw (in front of the eye and not wholly off the screen):
-// the others it would leave as they are. Exact where every matrix entry,
+// the others it would leave as they are. The squares' corners, as snow_draw
+// projects them, go to squares[0 .. count - 1] (for a flake in front of the
+// eye its scale is at most 32768 and its view x and y within 16 bits with
+// the half side, so each product stays within 32 bits). Exact where every matrix entry,
 // wrapped to 16 bits, lies within -16384..16384 (a sum of three products
 // then stays within 32 bits) and the eye's distance is not negative (a
 // flake in front of it then has a depth w = z + distance of 1 or more, whose
 // scale 65536 / w, taken in single precision, has the exact integer part:
 // its error is below 1 / w; and w = 1 has the table's 0).
+
 VORNIKALO_AVX2 unsigned transform_eight(SnowFlake* f, int count, const CameraState& camera,
-                                        const Projection& projection) {
+                                        const Projection& projection, FlakeSquare* squares) {
     constexpr int LANES = 8;
     alignas(32) std::int32_t x[LANES] = {}, y[LANES] = {}, z[LANES] = {}, h[LANES] = {};
     for (int k = 0; k < count; ++k) {
@@ -123,6 +143,12 @@ VORNIKALO_AVX2 unsigned transform_eight(SnowFlake* f, int count, const CameraSta
         _mm256_or_si256(_mm256_cmpgt_epi32(one, right), _mm256_cmpgt_epi32(left, _mm256_set1_epi32(SCREEN_WIDTH - 1))),
         _mm256_or_si256(_mm256_cmpgt_epi32(one, bottom), _mm256_cmpgt_epi32(top, _mm256_set1_epi32(SCREEN_HEIGHT - 1))));
     const unsigned drawn = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_andnot_si256(off, in_front))));
+    alignas(32) std::int32_t lefts[LANES], tops[LANES], rights[LANES], bottoms[LANES];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(lefts), left);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(tops), top);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(rights), right);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(bottoms), bottom);
+    for (int k = 0; k < count; ++k) squares[k] = {{lefts[k], tops[k]}, {rights[k], bottoms[k]}};
     return drawn & ((1u << count) - 1);
 }
 
@@ -170,17 +196,18 @@ void snow_update(Snowfall& snow, Pcg32& random, const CameraState& camera,
 #if defined(__x86_64__)
     // The flakes' transforms and the test of their squares eight at a time,
     // before any is drawn or moved (each reads only its own flake), and the
-    // flakes drawn then by the one-flake draw.
+    // squares of those that reach the screen drawn then from their corners.
     if (path == SpanPath::Avx2Lanes && flakes_in_lanes(camera, projection)) {
         std::uint8_t drawn[SNOW_COUNT + 8];
+        FlakeSquare squares[SNOW_COUNT + 8];
         const int count = std::min<int>(snow.snow_count, SNOW_COUNT);
         for (int i = 1; i <= count; i += 8) {
-            const unsigned eight = transform_eight(&snow.SnowFlakes[i], std::min(8, count - i + 1), camera, projection);
+            const unsigned eight = transform_eight(&snow.SnowFlakes[i], std::min(8, count - i + 1), camera, projection, &squares[i]);
             for (int k = 0; k < 8; ++k) drawn[i + k] = (eight >> k) & 1;
         }
         for (int i = 1; i <= count; ++i) {
             SnowFlake& flake = snow.SnowFlakes[i];
-            if (drawn[i]) snow_draw(flake, snow.FlakeImage, projection, tables, frame);
+            if (drawn[i]) draw_square(squares[i].top_left, squares[i].bottom_right, snow.FlakeImage, tables, frame);
             const std::int16_t dz = random_offset(random, 9, -4);
             const std::int16_t dx = random_offset(random, 5, -2);
             snow_move(flake, random, dx, -FALL_PER_FRAME, dz);
@@ -214,10 +241,14 @@ void snow_draw(const SnowFlake& f, const FlakeImageRows& image, const Projection
     const std::int64_t scale = projection_scale(projection, tables, f.view_z);
     const ScreenPoint top_left = project_scaled(projection, scale, f.view_x - h, f.view_y + h);
     const ScreenPoint bottom_right = project_scaled(projection, scale, f.view_x + h, f.view_y - h);
-    if (bottom_right.x <= 0 || top_left.x >= SCREEN_WIDTH || bottom_right.y <= 0 ||
-        top_left.y >= SCREEN_HEIGHT)
-        return;
+    if (square_reaches_screen(top_left, bottom_right))
+        draw_square(top_left, bottom_right, image, tables, frame);
+}
 
+namespace {
+
+void draw_square(ScreenPoint top_left, ScreenPoint bottom_right, const FlakeImageRows& image,
+                 const Tables& tables, std::uint8_t* frame) {
     // 8.8 steps through the image: about 64 texels over the square's side.
     // Image coordinates are never negative, so they are held unsigned.
     const auto image_step = [&tables](std::int64_t side) -> std::uint32_t {
@@ -252,6 +283,8 @@ void snow_draw(const SnowFlake& f, const FlakeImageRows& image, const Projection
         }
     }
 }
+
+}  // namespace
 
 void snow_move(SnowFlake& f, Pcg32& random, std::int16_t dx, std::int16_t dy, std::int16_t dz) {
     f.x = wrap_int16(f.x + dx);

@@ -519,18 +519,26 @@ VORNIKALO_AVX2 inline MaskWindow<FourRows> window_at(const BranchMaskBits& bits,
 // top + 7, or top + 3 with FourRows), as lanes 0 or all ones: the half of a
 // lane's texel is 2 (v - top) + u / 32, which a permute picks by its low
 // three bits; of eight rows, the fourth bit picks the register.
+// bits_at takes the halves, from wherever they come, with u whose low five
+// bits are u % 32.
 template <bool FourRows>
-VORNIKALO_AVX2 inline __m256i window_bits(const MaskWindow<FourRows>& window, __m256i u, __m256i v) {
-    const __m256i half = _mm256_add_epi32(_mm256_slli_epi32(_mm256_sub_epi32(v, window.top), 1),
-                                          _mm256_srli_epi32(u, 5));
+VORNIKALO_AVX2 inline __m256i bits_at(const MaskWindow<FourRows>& window, __m256i half, __m256i u) {
     __m256i word = _mm256_permutevar8x32_epi32(window.upper_rows, half);
     if constexpr (!FourRows) {
         const __m256i in_lower = _mm256_srai_epi32(_mm256_slli_epi32(half, 28), 31);
         word = select_lanes(in_lower, _mm256_permutevar8x32_epi32(window.lower_rows, half), word);
     }
-    // Bit u % 32 moved to the lane's sign and spread over the lane.
-    const __m256i to_sign = _mm256_sub_epi32(_mm256_set1_epi32(31), _mm256_and_si256(u, _mm256_set1_epi32(31)));
+    // Bit u % 32 moved to the lane's sign (by 31 - u % 32, the low five bits
+    // of ~u) and spread over the lane.
+    const __m256i to_sign = _mm256_andnot_si256(u, _mm256_set1_epi32(31));
     return _mm256_srai_epi32(_mm256_sllv_epi32(word, to_sign), 31);
+}
+
+template <bool FourRows>
+VORNIKALO_AVX2 inline __m256i window_bits(const MaskWindow<FourRows>& window, __m256i u, __m256i v) {
+    const __m256i half = _mm256_add_epi32(_mm256_slli_epi32(_mm256_sub_epi32(v, window.top), 1),
+                                          _mm256_srli_epi32(u, 5));
+    return bits_at(window, half, u);
 }
 
 // A branch span of count pixels from column first of row, read from the
@@ -544,15 +552,28 @@ VORNIKALO_AVX2 inline void plot_span_bits(const BranchMaskBits& bits, std::uint8
                                           int count, const Carried32& start, const Carried32& step,
                                           int least) {
     constexpr int LANES = 8;
-    const Lanes at{at_lanes(start.shade, step.shade), at_lanes(start.u, step.u), at_lanes(start.v, step.v)};
+    // With WholeSpan the u lanes carry 16 - 2 least (mod 16) in bits 21..24:
+    // a whole u of at most 63 keeps them below 2^26, its bits 16..20 are
+    // u % 32 and the shift by 21 is u / 32 + that bias, so a texel's half in
+    // the window, 2 (v - least) + u / 32 modulo 16, is 2 v plus it.
+    const std::uint32_t u_bias = WholeSpan ? (static_cast<std::uint32_t>(-2 * least) & 15u) << 21 : 0;
+    const Lanes at{at_lanes(start.shade, step.shade), at_lanes(start.u + u_bias, step.u),
+                   at_lanes(start.v, step.v)};
     const MaskWindow<FourRows> span_window = window_at<FourRows>(bits, least);
     // The pixels of a group whose pixels in the span have the v v_first ..
     // v_last: without WholeSpan the window's top is the least whole v of
     // them, at one of the two ends, as v is monotone.
     const auto group = [&](const Lanes& lanes, std::uint32_t v_first, std::uint32_t v_last) VORNIKALO_AVX2 {
-        const MaskWindow<FourRows> window =
-            WholeSpan ? span_window : window_at<FourRows>(bits, static_cast<int>(std::min(whole(v_first), whole(v_last))));
-        const __m256i drawn = window_bits(window, _mm256_srli_epi32(lanes.u, 16), _mm256_srli_epi32(lanes.v, 16));
+        __m256i drawn;
+        if constexpr (WholeSpan) {
+            const __m256i half = _mm256_add_epi32(_mm256_slli_epi32(_mm256_srli_epi32(lanes.v, 16), 1),
+                                                  _mm256_srli_epi32(lanes.u, 21));
+            drawn = bits_at(span_window, half, _mm256_srli_epi32(lanes.u, 16));
+        } else {
+            const MaskWindow<FourRows> window =
+                window_at<FourRows>(bits, static_cast<int>(std::min(whole(v_first), whole(v_last))));
+            drawn = window_bits(window, _mm256_srli_epi32(lanes.u, 16), _mm256_srli_epi32(lanes.v, 16));
+        }
         return GroupPixels{low_bytes_of(_mm256_srli_epi32(lanes.shade, 16)), signed_bytes_of(drawn)};
     };
     const auto v_at = [&](int pixel) { return start.v + static_cast<std::uint32_t>(pixel) * step.v; };
