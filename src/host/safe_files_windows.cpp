@@ -146,6 +146,9 @@ int make_unnamed_file(std::string& why) {
             if (made.size() >= sizeof slot.path) break;
             const int fd = create_new(made, GENERIC_READ | GENERIC_WRITE, _O_RDWR);
             if (fd >= 0) {
+                // A file listed under the same descriptor was closed: it goes now.
+                for (UnnamedFile& closed : unnamed_files)
+                    if (closed.fd.load() == fd && closed.fd.exchange(-1) == fd) DeleteFileA(closed.path);
                 std::memcpy(slot.path, made.c_str(), made.size() + 1);
                 slot.fd.store(fd);
                 return fd;
