@@ -25,7 +25,7 @@ const std::vector<Option<Options>>& option_table() {
         "), 0 .. " + std::to_string(MAX_VP9_QUALITY) + " for VP9 (default " + std::to_string(DEFAULT_VP9_QUALITY) +
         ")";
     static const std::string assets_example =
-        "--assets " + std::string(vornikalo::platform::installed_data_directory()) + "/zizido.1 --crc";
+        "--assets " + vornikalo::platform::installed_asset_file() + " --crc";
     static const std::vector<Option<Options>> table{
         {{"--seed", "", "S",
           "seed of the snowfall's generator, 0 .. 2^64-1 (default: the wall clock, printed to standard error)",
@@ -42,8 +42,7 @@ const std::vector<Option<Options>>& option_table() {
              return f.has_value();
          }},
         {{"--assets", "", "PATH",
-          "the asset file to read (default: the one VORNIKALO_ASSETS names, else the installed one, as "
-          "the manual page's FILES tells)",
+          "the asset file to read (default: " VORNIKALO_ASSET_DEFAULT_TEXT ")",
           assets_example.c_str()},
          [](Options& o, const std::string& v, std::string& error) {
              return vornikalo::platform::parse_asset_path(v, o.assets, error);

@@ -34,7 +34,7 @@ Option<DesktopSettings> flag_option(OptionText text, bool DesktopSettings::*fiel
 // The --assets example: the installed asset file, which is there after an
 // install.
 const std::string& assets_example() {
-    static const std::string example = "--assets " + std::string(installed_data_directory()) + "/zizido.1";
+    static const std::string example = "--assets " + installed_asset_file();
     return example;
 }
 
@@ -129,8 +129,7 @@ const std::vector<Option<DesktopSettings>>& option_table() {
          }},
 #endif
         {{"--assets", "", "PATH",
-          "the asset file to read (default: the one VORNIKALO_ASSETS names, else the installed one, as "
-          "the manual page's FILES tells)",
+          "the asset file to read (default: " VORNIKALO_ASSET_DEFAULT_TEXT ")",
           assets_example().c_str()},
          [](DesktopSettings& s, const std::string& v, std::string& error) {
              return parse_asset_path(v, s.asset_path, error);

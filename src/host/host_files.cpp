@@ -101,6 +101,10 @@ AssetFileRead read_asset_file(const std::string& explicit_path, std::span<std::u
                         "; looked in:" + report}};
 }
 
+std::string installed_asset_file() {
+    return (std::filesystem::path(installed_data_directory()) / ASSET_FILE_NAME).string();
+}
+
 #ifdef _WIN32
 // The installed file is the one beside the program.
 std::string_view installed_data_directory() {

@@ -26,6 +26,17 @@ AssetFileRead read_asset_file(const std::string& explicit_path, std::span<std::u
 std::string_view installed_data_directory();
 std::string_view data_directory_from_program();
 
+// The installed asset file's path, for the options' examples.
+std::string installed_asset_file();
+
+// What --assets' help says is read without it.
+#ifdef _WIN32
+#define VORNIKALO_ASSET_DEFAULT_TEXT "the one VORNIKALO_ASSETS names, else the one beside the program"
+#else
+#define VORNIKALO_ASSET_DEFAULT_TEXT \
+    "the one VORNIKALO_ASSETS names, else the installed one, as the manual page's FILES tells"
+#endif
+
 // The time of day in microseconds since 1970, the seed a run takes by default.
 std::uint64_t wall_clock_seed();
 
