@@ -49,7 +49,8 @@ std::optional<Stop> DesktopHost::enter_graphics_mode() {
     }
     std::string why_no_window;
     const sdl_window::Settings window{settings_.renderer, settings_.pixel_perfect, settings_.scale,
-                                      settings_.fullscreen, settings_.window_id};
+                                      settings_.fullscreen, settings_.window_id,
+                                      settings_.end_on_pointer};
     if (!settings_.terminal || settings_.screensaver()) screen_ = open_window_screen(window, why_no_window);
     if (!screen_ && settings_.screensaver())
         return Stop{1, "vornikalo: cannot draw into the screensaver's window: " + why_no_window};

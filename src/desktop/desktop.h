@@ -45,6 +45,7 @@ struct DesktopSettings {
     std::optional<std::uint64_t> window_id;
     // The window.
     bool fullscreen = false;   // start fullscreen
+    bool end_on_pointer = false;  // a click or a move of the pointer counts as a key (Windows' screensaver)
     int scale = 0;             // start at scale x (320 x 240); 0: 960 x 720, or less where that does not fit
     bool pixel_perfect = false;  // whole screen pixels only, no smoothing
     WindowRenderer renderer = WindowRenderer::automatic;

@@ -6,11 +6,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "driver/demo.h"
 #include "desktop/desktop.h"
 #include "desktop/desktop_options.h"
 #include "desktop/system_console.h"
+#include "desktop/windows_screensaver.h"
 #include "host/frame_step.h"
 #include "host/host_files.h"
 #include "host/picture_crc.h"
@@ -96,10 +99,24 @@ int play(const platform::DesktopSettings& settings) {
     return 0;
 }
 
+// As vornikalo.scr, Windows' screensaver: its switches instead of the
+// program's options.
+int play_screensaver(int argc, char** argv) {
+    std::string error;
+    const auto request = platform::parse_screensaver_arguments(std::vector<std::string>(argv + 1, argv + argc), error);
+    if (!request) return platform::report_bad_command_line(platform::desktop_program_text(), error);
+    if (request->mode == platform::ScreensaverRequest::Mode::settings)
+        return platform::tell_nothing_to_set(request->window);
+    platform::DesktopSettings settings = platform::screensaver_settings(*request);
+    settings.clock_rate = clock_rate_for_tests();
+    return play(settings);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     platform::attach_parent_console();
+    if (platform::started_as_screensaver()) return play_screensaver(argc, argv);
     std::string error;
     const auto line = platform::parse_desktop_command_line(argc, argv, error);
     if (!line) return platform::report_bad_command_line(platform::desktop_program_text(), error);

@@ -3,6 +3,8 @@
 // system_console_windows.cpp.
 #pragma once
 
+#include <cstdint>
+
 namespace vornikalo::platform {
 
 // Starts watching for the requests to stop that count as a key press:
@@ -24,5 +26,14 @@ bool stop_requested();
 // there. Standard streams sent to a file or a pipe stay as they are.
 // Nothing to do on POSIX systems.
 void attach_parent_console();
+
+// Windows: whether this program's file is a screensaver's (its name ends
+// in .scr), so that its command line is the screensaver's. Never on POSIX
+// systems.
+bool started_as_screensaver();
+
+// Windows: the screensaver's settings, a message box saying there are none
+// (owned by the window owner, where nonzero); returns the exit code.
+int tell_nothing_to_set(std::uint64_t owner);
 
 }  // namespace vornikalo::platform

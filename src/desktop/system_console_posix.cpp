@@ -37,4 +37,8 @@ bool stop_requested() { return stop_signal_seen != 0; }
 
 void attach_parent_console() {}
 
+bool started_as_screensaver() { return false; }
+
+int tell_nothing_to_set(std::uint64_t) { return 0; }
+
 }  // namespace vornikalo::platform

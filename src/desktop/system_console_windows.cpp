@@ -1,10 +1,12 @@
 #include "desktop/system_console.h"
+#include "desktop/windows_screensaver.h"
 
 #include <windows.h>
 
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 namespace vornikalo::platform {
 
@@ -56,6 +58,24 @@ void attach_parent_console() {
     if ((output && error) || AttachConsole(ATTACH_PARENT_PROCESS) == 0) return;
     if (!output) std::freopen("CONOUT$", "w", stdout);
     if (!error) std::freopen("CONOUT$", "w", stderr);
+}
+
+bool started_as_screensaver() {
+    std::wstring path(32768, L'\0');
+    const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    if (length == 0 || length >= path.size()) return false;
+    // Only the suffix is looked at, and it is ASCII.
+    std::string narrow;
+    for (DWORD i = 0; i < length; ++i) narrow += path[i] < 0x80 ? static_cast<char>(path[i]) : '?';
+    return is_screensaver_file_name(narrow);
+}
+
+int tell_nothing_to_set(std::uint64_t owner) {
+    const HWND window = reinterpret_cast<HWND>(static_cast<std::uintptr_t>(owner));
+    MessageBoxW(IsWindow(window) != 0 ? window : nullptr,
+                L"Vornikalo has nothing to set: the screensaver plays the demo again and again.", L"Vornikalo",
+                MB_OK | MB_ICONINFORMATION);
+    return 0;
 }
 
 }  // namespace vornikalo::platform

@@ -40,6 +40,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <optional>
 
 #include "host/host_files.h"
 #include "window/window_display.h"
@@ -96,6 +98,8 @@ struct WindowState {
     // The picture through the palette, in the format it is drawn from.
     std::uint32_t pixels[PICTURE_BYTES] = {};
     bool key_waiting = false;
+    // Where the pointer was first seen (end_on_pointer).
+    std::optional<SDL_Point> first_pointer;
     bool closed = false;
     bool needs_redraw = false;
     // The whole window is to be drawn and sent, borders included.
@@ -310,6 +314,18 @@ bool is_modifier_key(const SDL_Keysym& key) {
     }
 }
 
+// A move of the pointer by a few pixels (a knocked desk) does not end a
+// screensaver; one further from where it was first seen does.
+void note_pointer(WindowState& state, SDL_Point at) {
+    constexpr int STILL_PIXELS = 8;
+    if (!state.first_pointer) {
+        state.first_pointer = at;
+        return;
+    }
+    if (std::abs(at.x - state.first_pointer->x) > STILL_PIXELS || std::abs(at.y - state.first_pointer->y) > STILL_PIXELS)
+        state.key_waiting = true;
+}
+
 void handle_event(WindowState& state, const SDL_Event& event) {
     switch (event.type) {
         case SDL_QUIT:
@@ -323,6 +339,12 @@ void handle_event(WindowState& state, const SDL_Event& event) {
             } else if (!is_modifier_key(event.key.keysym)) {
                 state.key_waiting = true;
             }
+            break;
+        case SDL_MOUSEBUTTONDOWN:
+            if (state.settings.end_on_pointer) state.key_waiting = true;
+            break;
+        case SDL_MOUSEMOTION:
+            if (state.settings.end_on_pointer) note_pointer(state, {event.motion.x, event.motion.y});
             break;
         case SDL_WINDOWEVENT:
             switch (event.window.event) {
@@ -431,8 +453,12 @@ void open_renderer(WindowState& state) {
     create_picture_texture(state);
 }
 
-// A foreign window is an X11 one, whatever else could be reached.
-bool start_x11_video(std::string& why) {
+// A foreign window is an X11 one, whatever else could be reached (on
+// Windows, a window of the Windows driver's).
+bool start_foreign_video(std::string& why) {
+#ifdef _WIN32
+    return start_video(why);
+#endif
     window_display::let_gone_windows_pass();
     SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) return true;
@@ -461,7 +487,9 @@ void open_foreign_window(WindowState& state, unsigned long id) {
     }
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     state.gpu_path = false;
-    state.window = SDL_CreateWindowFrom(reinterpret_cast<void*>(static_cast<std::uintptr_t>(id)));
+    const unsigned long drawn = window_display::window_to_draw_into(id);
+    if (drawn == 0) fail(state, what);
+    state.window = SDL_CreateWindowFrom(reinterpret_cast<void*>(static_cast<std::uintptr_t>(drawn)));
     if (state.window == nullptr) fail(state, what);
     window_display::watch_connection(state.window);
     window_display::follow_foreign_window(state.window);
@@ -474,7 +502,7 @@ void start_showing(WindowState& state) {
     // Nothing here needs text or the pointer's moves; leaving them out spares
     // wake-ups. X11's own events are looked at for the window's destruction.
     SDL_StopTextInput();
-    SDL_EventState(SDL_MOUSEMOTION, SDL_IGNORE);
+    SDL_EventState(SDL_MOUSEMOTION, state.settings.end_on_pointer ? SDL_ENABLE : SDL_IGNORE);
     SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
 
     state.key_waiting = false;
@@ -494,7 +522,7 @@ std::unique_ptr<Window> Window::open(std::string& why, const Settings& settings)
     // Ctrl+C and SIGTERM are the host's to handle (they count as a key).
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (settings.foreign_window) {
-        if (!start_x11_video(why)) return nullptr;
+        if (!start_foreign_video(why)) return nullptr;
         std::unique_ptr<Window> opened(new Window);
         WindowState& state = *opened->state_;
         state.settings = settings;

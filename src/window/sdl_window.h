@@ -41,6 +41,9 @@ struct Settings {
     // surface, following its resizes, taking no keys; 0 is the screen's root
     // window. Its going away counts as a close.
     std::optional<unsigned long> foreign_window;
+    // As a full-screen screensaver: a mouse click, or the pointer moved more
+    // than a few pixels from where it was first seen, counts as a key.
+    bool end_on_pointer = false;
 };
 
 struct WindowState;

@@ -169,4 +169,6 @@ void end_program() {
     std::_Exit(1);
 }
 
+unsigned long window_to_draw_into(unsigned long window) { return window; }
+
 }  // namespace vornikalo::platform::window_display

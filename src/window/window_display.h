@@ -49,6 +49,12 @@ std::optional<unsigned long> root_window();
 // number as a foreign window's).
 bool window_exists(unsigned long window);
 
+// The window to hand to SDL for the foreign window: on X11 that window
+// itself; on Windows a child window of ours covering it, so that its
+// messages come to this program's thread (another program's window cannot
+// be subclassed); 0 where none could be made.
+unsigned long window_to_draw_into(unsigned long window);
+
 // Takes over Xlib's handling of a broken connection, on the X11 driver. The
 // libraries SDL loaded are looked up, not linked to.
 void watch_connection(SDL_Window* window);
