@@ -12,6 +12,11 @@
     window    vornikalo.exe under Xvfb: its window opens, shows the capture tool's
               frames (VORNIKALO_FRAME_LOG), ends on a key with exit 0, and at once
               on a close (needs openbox); --help reaches its standard output
+    screensaver vornikalo.scr under Xvfb: /p HWND and /P:HWND into a parent
+              window made by a test program, which sees its child window and
+              the screensaver ending with exit 0 once the parent is gone; /s
+              full screen ending on a key and on a move of the pointer; a bad
+              switch refused (/c's message box would wait for a click: untested)
     package   the zip holds the programs, asset, licences and README; the NSIS
               installer, run silently, installs them into the 64-bit Program
               Files, and the installed capture tool gives the same checksums
@@ -327,6 +332,67 @@ def test_window(options, wine):
             print(f"window, ended by a {ending}: exit 0 after {took:.1f} s, {len(shown)} frames as the capture's")
 
 
+def test_screensaver(options, wine):
+    for tool in ("Xvfb", "xdotool", "openbox"):
+        if shutil.which(tool) is None:
+            print(f"skipped: {tool} is not installed")
+            return SKIP
+    # A prefix of its own, for the display (as the window case's).
+    wine = Wine(wine.wine, options.wine_prefix + "-screensaver")
+    build = pathlib.Path(options.build)
+    saver = build / "vornikalo.scr"
+    bad = wine.run(saver, "/x", check_exit=False)
+    check(bad.returncode == 2 and b"takes /s, /p HWND or /c" in bad.stderr,
+          f"/x: exit {bad.returncode}, {bad.stderr[-300:]!r}")
+    with VirtualScreen(["openbox", "--sm-disable"]) as screen, tempfile.TemporaryDirectory() as work:
+        for form in ("/p %lu", "/P:%lu"):
+            log = pathlib.Path(work) / "preview.log"
+            env = wine.env(DISPLAY=screen.display, VORNIKALO_FRAME_LOG=wine.windows_path(log),
+                           VORNIKALO_CLOCK_RATE="20")
+            done = wine.run(build / "vornikalo_preview_parent.exe", wine.windows_path(saver), form, env=env,
+                            check_exit=False, timeout=120)
+            out = done.stdout.decode(errors="replace")
+            check(done.returncode == 0, f"{form}: {out[-800:]!r}")
+            frames = frame_lines(log.read_text() if log.exists() else "")
+            check(len(frames) > 10, f"{form}: only {len(frames)} frames drawn in the preview")
+            print(f"{form}: {len(frames)} frames drawn; " + " ".join(
+                line.removeprefix("preview: ") for line in out.splitlines()[1:]))
+        for ending in ("key", "pointer"):
+            log = pathlib.Path(work) / f"show-{ending}.log"
+            env = wine.env(DISPLAY=screen.display, VORNIKALO_FRAME_LOG=wine.windows_path(log))
+            shown = subprocess.Popen([wine.wine, str(saver), "/S"], env=env, stdin=subprocess.DEVNULL,
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            try:
+                deadline = time.monotonic() + 60
+                window = None
+                while window is None or len(frame_lines(log.read_text() if log.exists() else "")) < 8:
+                    check(time.monotonic() < deadline, "/s: no window with eight frames shown within 60 s")
+                    check(shown.poll() is None, f"/s exited with {shown.returncode} before a key")
+                    found = screen.tool("xdotool", "search", "--name", f"^{TITLE}$").split()
+                    window = found[0] if found else None
+                    time.sleep(0.2)
+                screen.tool("xdotool", "windowactivate", "--sync", window)
+                if ending == "pointer":
+                    # A knock of a few pixels does not end it; a real move does.
+                    for step in ("3", "-3", "3"):
+                        screen.tool("xdotool", "mousemove_relative", "--", step, step)
+                        time.sleep(0.3)
+                    check(shown.poll() is None, "/s ended on a move of a few pixels")
+                asked = time.monotonic()
+                if ending == "key":
+                    screen.tool("xdotool", "key", "space")
+                else:
+                    screen.tool("xdotool", "mousemove_relative", "60", "40")
+                shown.wait(timeout=20)
+                took = time.monotonic() - asked
+            finally:
+                if shown.poll() is None:
+                    shown.kill()
+                    shown.wait()
+            check(shown.returncode == 0, f"/s after a {ending}: exit code {shown.returncode}")
+            print(f"/s full screen, ended by a {ending}: exit 0 after {took:.1f} s")
+
+
 def test_package(options, wine):
     build = pathlib.Path(options.build)
     zips = sorted(build.glob("vornikalo-*-win64.zip"))
@@ -399,7 +465,8 @@ def main():
         print("skipped: Wine is not installed")
         return SKIP
     wine = Wine(options.wine, options.wine_prefix)
-    cases = {"capture": test_capture, "video": test_video, "window": test_window, "package": test_package}
+    cases = {"capture": test_capture, "video": test_video, "window": test_window, "package": test_package,
+             "screensaver": test_screensaver}
     try:
         result = cases[options.case](options, wine)
     except Failure as failure:
