@@ -400,8 +400,8 @@ def test_package(options, wine):
     if not zips or not installers:
         print("skipped: no zip or installer in the build folder (tools/build-windows.sh makes them with cpack)")
         return SKIP
-    expected = {"vornikalo.exe", "vornikalo-capture.exe", "zizido.1", "LICENSE.txt", "DejaVu-LICENSE.txt",
-                "README.txt"}
+    expected = {"vornikalo.exe", "vornikalo.scr", "vornikalo-capture.exe", "zizido.1", "LICENSE.txt",
+                "DejaVu-LICENSE.txt", "README.txt"}
     with zipfile.ZipFile(zips[-1]) as archive:
         names = {pathlib.PurePosixPath(name).name for name in archive.namelist()}
         programs = {pathlib.PurePosixPath(name).name: archive.read(name) for name in archive.namelist()
