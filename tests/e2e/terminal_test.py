@@ -397,8 +397,11 @@ def start_on_pty(vornikalo, columns, rows, pixels, term, environment=None, argum
                         "TERM_PROGRAM", "LC_TERMINAL", "VTE_VERSION", "KITTY_WINDOW_ID", "LC_ALL", "LC_CTYPE")}
     env.update(TERM=term, LANG="C.UTF-8")
     env.update(environment or {})
+    # The terminal's modes as the shell leaves them, read before the demo can change them.
+    modes_before = termios.tcgetattr(child_end)
     demo = subprocess.Popen([vornikalo, *arguments], stdin=child_end, stdout=child_end, stderr=child_end,
                             env=env, start_new_session=True)
+    demo.modes_before = modes_before
     return demo, master, child_end
 
 
@@ -421,7 +424,7 @@ def run_on_pty(vornikalo, term, pixels, end="key", environment=None, stall=False
     answers status queries as it reads them. With stall, the terminal reads
     nothing from the first second on until STALL seconds after the key."""
     demo, master, child_end = start_on_pty(vornikalo, 80, 24, pixels, term, environment, arguments)
-    modes_before = termios.tcgetattr(child_end)
+    modes_before = demo.modes_before
     key_at = 2
     written, started, ended = b"", time.monotonic(), False
     try:
