@@ -12,7 +12,7 @@
 # usage: tools/build-web.sh [BUILD_DIR]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-$root/build-web}
+build=$(realpath -m "${1:-$root/build-web}")
 
 if ! command -v emcmake >/dev/null; then
   echo "build-web: emcmake not found; install Emscripten with tools/install-deps.sh --web" >&2
