@@ -3,8 +3,8 @@
 # 1920 x 1080 full screen, beside an empty frame (bench/web_frames.mjs).
 # Builds the page (tools/build-web.sh) and the capture tool in their build
 # folders and installs the test's packages into the page's build folder.
-#   bench/web.sh [SEED [RUNS]]   (build folders: $VORNIKALO_WEB_BUILD, default
-#                                 build-web; $VORNIKALO_BUILD, default build)
+#   bench/web.sh [--seed N] [--runs N] [...]   (bench/web_frames.mjs lists its options;
+#   build folders: $VORNIKALO_WEB_BUILD, default build-web; $VORNIKALO_BUILD, default build)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 web=${VORNIKALO_WEB_BUILD:-$root/build-web}
