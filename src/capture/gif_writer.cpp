@@ -49,10 +49,11 @@ std::uint16_t gif_delay_cs(std::uint64_t elapsed_ms, std::uint16_t delay_ms) {
 }
 
 GifRecording::GifRecording(std::string path, PixelScale scale, std::string comment, unsigned plays)
-    : path_(std::move(path)),
+    : path_(path),
       name_(path_ == "-" ? "standard output" : path_),
       comment_(std::move(comment)),
       plays_(plays),
+      output_(std::move(path)),
       enlarger_(SCREEN_WIDTH, SCREEN_HEIGHT, scale) {}
 
 GifRecording::~GifRecording() { abandon(); }
@@ -67,15 +68,10 @@ int write_bytes(GifFileType* gif, const GifByteType* bytes, int size) {
 }  // namespace
 
 bool GifRecording::start(std::string& error) {
-    if (path_ == "-") {
-        out_ = stdout;
-    } else {
-        file_ = std::make_unique<PartialFile>(path_);
-        out_ = file_->open_stream(error);
-        if (out_ == nullptr) return false;
-    }
+    std::FILE* const out = output_.open(error);
+    if (out == nullptr) return false;
     int gif_error = 0;
-    gif_ = EGifOpen(out_, write_bytes, &gif_error);
+    gif_ = EGifOpen(out, write_bytes, &gif_error);
     if (gif_ == nullptr) {
         error = "cannot write " + name_ + ": " + GifErrorString(gif_error);
         return false;
@@ -83,16 +79,10 @@ bool GifRecording::start(std::string& error) {
     return true;
 }
 
-void GifRecording::close_gif() {
+void GifRecording::abandon() {
     if (gif_ != nullptr) EGifCloseFile(gif_, nullptr);
     gif_ = nullptr;
-    if (out_ != nullptr && out_ != stdout) std::fclose(out_);
-    out_ = nullptr;
-}
-
-void GifRecording::abandon() {
-    close_gif();
-    file_.reset();  // an uncommitted partial file is removed
+    output_.abandon();
 }
 
 bool GifRecording::fail(std::string& error, int gif_error) {
@@ -162,15 +152,7 @@ bool GifRecording::finish(std::string& error) {
     const int closed = EGifCloseFile(gif_, &gif_error);
     gif_ = nullptr;
     if (closed == GIF_ERROR) return fail(error, gif_error);
-    if (std::fflush(out_) != 0) return fail(error, E_GIF_ERR_WRITE_FAILED);
-    if (out_ == stdout) {
-        out_ = nullptr;
-        return true;
-    }
-    const int file_closed = std::fclose(out_);
-    out_ = nullptr;
-    if (file_closed != 0) return fail(error, E_GIF_ERR_CLOSE_FAILED);
-    return file_->commit(error);
+    return (output_.close() || fail(error, E_GIF_ERR_WRITE_FAILED)) && output_.commit(error);
 }
 
 }  // namespace capture

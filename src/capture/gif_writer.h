@@ -48,14 +48,12 @@ public:
 
 private:
     bool fail(std::string& error, int gif_error);
-    void close_gif();
 
     std::string path_;
     std::string name_;  // for messages
     std::string comment_;
     unsigned plays_;
-    std::unique_ptr<PartialFile> file_;  // none for standard output
-    std::FILE* out_ = nullptr;
+    RecordingStream output_;
     Enlarger enlarger_;
     GifFileType* gif_ = nullptr;
     std::vector<std::uint8_t> previous_;  // the picture as the GIF shows it so far

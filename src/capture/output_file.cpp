@@ -266,6 +266,31 @@ bool PartialFile::commit(std::string& error) {
     return true;
 }
 
+std::FILE* RecordingStream::open(std::string& error) {
+    if (to_standard_output()) {
+        out_ = stdout;
+        return out_;
+    }
+    file_ = std::make_unique<PartialFile>(path_);
+    out_ = file_->open_stream(error);
+    return out_;
+}
+
+bool RecordingStream::close() {
+    std::FILE* const out = out_;
+    out_ = nullptr;
+    if (out == nullptr) return true;
+    return out == stdout ? std::fflush(out) == 0 : std::fclose(out) == 0;
+}
+
+bool RecordingStream::commit(std::string& error) { return !file_ || file_->commit(error); }
+
+void RecordingStream::abandon() {
+    if (out_ != nullptr && out_ != stdout) std::fclose(out_);
+    out_ = nullptr;
+    file_.reset();
+}
+
 bool is_series_file_name(const std::string& name) {
     constexpr std::size_t PREFIX = sizeof SERIES_PREFIX - 2;  // without the slash
     constexpr std::size_t SUFFIX = sizeof SERIES_SUFFIX - 1;

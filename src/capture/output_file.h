@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <sys/types.h>
+#include <utility>
 #include <vector>
 
 namespace capture {
@@ -42,6 +43,33 @@ private:
     std::string made_;  // the file aside; empty when written in place or not yet made
     int slot_ = -1;     // in the list an interrupt cleans up, or -1
     bool committed_ = false;
+};
+
+// A recording's stream of bytes: standard output for "-", else the stream
+// of a PartialFile, which commit() puts under its name.
+class RecordingStream {
+public:
+    explicit RecordingStream(std::string path) : path_(std::move(path)) {}
+    ~RecordingStream() { abandon(); }
+    RecordingStream(const RecordingStream&) = delete;
+    RecordingStream& operator=(const RecordingStream&) = delete;
+
+    bool to_standard_output() const { return path_ == "-"; }
+    // The stream to write, or nullptr with error set.
+    std::FILE* open(std::string& error);
+    // Flushes the stream and closes a file's: false where that failed, errno
+    // telling why. Standard output stays open.
+    bool close();
+    // After close(): the file under its name (nothing to do for standard
+    // output), or false with error set.
+    bool commit(std::string& error);
+    // Closes the stream without a word; an uncommitted file aside is removed.
+    void abandon();
+
+private:
+    std::string path_;
+    std::unique_ptr<PartialFile> file_;  // none for standard output
+    std::FILE* out_ = nullptr;
 };
 
 // The pictures of one recording, DIR/frame_NNN.png (NNN the frame's

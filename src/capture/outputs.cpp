@@ -24,19 +24,13 @@ namespace {
 // appears under its name when complete.
 class TextLines : public Output {
 public:
-    explicit TextLines(std::string path) : path_(std::move(path)) {}
-    ~TextLines() override { abandon(); }
+    explicit TextLines(std::string path) : path_(path), stream_(std::move(path)) {}
 
     Frames frames() const override { return Frames::every; }
-    bool writes_file() const override { return path_ != "-"; }
+    bool writes_file() const override { return !stream_.to_standard_output(); }
 
     bool start(std::string& error) override {
-        if (path_ == "-") {
-            out_ = stdout;
-            return true;
-        }
-        file_ = std::make_unique<PartialFile>(path_);
-        out_ = file_->open_stream(error);
+        out_ = stream_.open(error);
         return out_ != nullptr;
     }
 
@@ -49,15 +43,13 @@ public:
 
     bool finish(std::string& error) override {
         if (out_ == stdout) return true;
-        const int closed = std::fclose(out_);
         out_ = nullptr;
-        return (closed == 0 || fail(error)) && file_->commit(error);
+        return (stream_.close() || fail(error)) && stream_.commit(error);
     }
 
     void abandon() override {
-        if (out_ != nullptr && out_ != stdout) std::fclose(out_);
         out_ = nullptr;
-        file_.reset();  // an uncommitted partial file is removed
+        stream_.abandon();
     }
 
 private:
@@ -69,8 +61,8 @@ private:
     }
 
     std::string path_;
-    std::unique_ptr<PartialFile> file_;
-    std::FILE* out_ = nullptr;
+    RecordingStream stream_;
+    std::FILE* out_ = nullptr;  // the stream's, while open
 };
 
 // --crc: 'frame <counter> <crc32> <delay ms>'.

@@ -31,24 +31,19 @@ bool Y4mStream::write_frame(std::FILE* out, const RecordedFrame& frame) {
 }
 
 Y4mRecording::Y4mRecording(std::string path, PixelScale scale, unsigned fps, bool aspect)
-    : path_(std::move(path)), name_(path_ == "-" ? "standard output" : path_), stream_(scale, fps, aspect) {}
+    : path_(path), name_(path_ == "-" ? "standard output" : path_), output_(std::move(path)),
+      stream_(scale, fps, aspect) {}
 
 Y4mRecording::~Y4mRecording() { abandon(); }
 
 bool Y4mRecording::start(std::string& error) {
-    if (path_ == "-") {
-        out_ = stdout;
-        return true;
-    }
-    file_ = std::make_unique<PartialFile>(path_);
-    out_ = file_->open_stream(error);
+    out_ = output_.open(error);
     return out_ != nullptr;
 }
 
 void Y4mRecording::abandon() {
-    if (out_ != nullptr && out_ != stdout) std::fclose(out_);
     out_ = nullptr;
-    file_.reset();  // an uncommitted partial file is removed
+    output_.abandon();
 }
 
 bool Y4mRecording::fail(std::string& error) const {
@@ -63,12 +58,8 @@ bool Y4mRecording::frame(const RecordedFrame& frame, std::string& error) {
 }
 
 bool Y4mRecording::finish(std::string& error) {
-    if (std::fflush(out_) != 0) return fail(error);
-    if (!file_) return true;
-    const int closed = std::fclose(out_);
     out_ = nullptr;
-    if (closed != 0) return fail(error);
-    return file_->commit(error);
+    return (output_.close() || fail(error)) && output_.commit(error);
 }
 
 }  // namespace capture

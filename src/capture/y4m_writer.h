@@ -59,8 +59,8 @@ private:
 
     std::string path_;
     std::string name_;                   // for messages
-    std::unique_ptr<PartialFile> file_;  // none for standard output
-    std::FILE* out_ = nullptr;
+    RecordingStream output_;
+    std::FILE* out_ = nullptr;  // output_'s, while open
     bool header_written_ = false;
     Y4mStream stream_;
 };
