@@ -778,61 +778,82 @@ inline v128_t whole_bytes(const Lanes128& lanes) {
                               30);
 }
 
-// A branch span of count (at least 8) pixels from out, read from the mask's
-// bits (reads_mask_bits holds for it), eight pixels at a time, the last
-// count % 8 one at a time, so that only the span's pixels are stored. The
-// eight rows from a group's least whole v, 64 bytes, hold all of its texels
-// (v steps less than a row a pixel); a texel's bit is bit u % 8 of byte
-// 8 (v - top) + u / 8 of them, which four 16-byte swizzles find (a swizzle
-// gives 0 for an index of 16 or more, so each finds only the bytes of its
-// own 16). With WholeSpan, all of the span's whole v lie within 8 rows from
-// least, whose window is read once. A lane holds one pixel's accumulators,
-// which 32-bit sums modulo 2^32 give exactly as the one-pixel walk does.
-template <bool WholeSpan, class Flags>
-void plot_span_bits_simd128(const Mask& mask, std::uint8_t* out, int count, const Carried32& start,
-                            const Carried32& step, int least, Flags& written) {
+// A branch span of count pixels from column first of row, read from the
+// mask's bits (reads_mask_bits holds for it), eight pixels at a time. A span
+// of 8 pixels or more is stored in eights from its first pixel and its last
+// eight, which may overlap the eight before them; their old pixels are read
+// before any pixel is written and stored last, so the overlapped pixels get
+// the same value twice and nothing outside the span is stored. A shorter span
+// is one read-blend-write of the 8 bytes from its first pixel, or of the 8
+// ending at the row's last column where those would pass it: the bytes beside
+// the span are stored with the values just read, never outside columns
+// 1..319 of the row (first is at least 1).
+// The eight rows from a group's least whole v, 64 bytes, hold all of its
+// texels (v steps less than a row a pixel); a texel's bit is bit u % 8 of
+// byte 8 (v - top) + u / 8 of them, which four 16-byte swizzles find (a
+// swizzle gives 0 for an index of 16 or more, so each finds only the bytes
+// of its own 16). With WholeSpan, all of the span's whole v lie within 8 rows
+// from least, whose window is read once; a span shorter than 8 pixels always
+// does. A lane holds one pixel's accumulators, which 32-bit sums modulo 2^32
+// give exactly as the one-pixel walk does; lanes beside a short span hold
+// values past its ends, whose pixels are kept.
+template <bool WholeSpan>
+void plot_span_bits_simd128(const BranchMaskBits& bits, std::uint8_t* row, int first, int count,
+                            const Carried32& start, const Carried32& step, int least) {
     constexpr int LANES = 8;
-    const BranchMaskBits& bits = *mask.bits;
     const auto window_at = [&](int top, v128_t (&window)[4]) {
         const auto* const rows = reinterpret_cast<const std::uint8_t*>(bits.rows + top);
         for (int k = 0; k < 4; ++k) window[k] = wasm_v128_load(rows + 16 * k);
     };
-    v128_t window[4];
+    v128_t window[4] = {};
     if constexpr (WholeSpan) window_at(least, window);
     const v128_t bit_of = wasm_u8x16_make(1, 2, 4, 8, 16, 32, 64, 128, 1, 2, 4, 8, 16, 32, 64, 128);
-    const v128_t zero = wasm_i64x2_splat(0);
-    Lanes128 shade = at_lanes_simd128(start.shade, step.shade);
-    Lanes128 u = at_lanes_simd128(start.u, step.u);
-    Lanes128 v = at_lanes_simd128(start.v, step.v);
-    const int groups_end = count - count % LANES;
-    for (int i = 0; i < groups_end; i += LANES) {
+    const Lanes128 shade = at_lanes_simd128(start.shade, step.shade);
+    const Lanes128 u = at_lanes_simd128(start.u, step.u);
+    const Lanes128 v = at_lanes_simd128(start.v, step.v);
+    const auto v_at = [&](int pixel) { return start.v + static_cast<std::uint32_t>(pixel) * step.v; };
+    // The eight pixels from pixel (a span's pixel, or one before its first
+    // by up to 7): where drawn and where, their shades, else old.
+    const auto group = [&](int pixel, v128_t old, v128_t where) {
+        const auto ahead = static_cast<std::uint32_t>(pixel);  // modulo 2^32 where negative
         int top = least;
         if constexpr (!WholeSpan) {
             // v is monotone, so the group's least whole v is at one of its ends.
-            const std::uint32_t v_first = start.v + static_cast<std::uint32_t>(i) * step.v;
-            const std::uint32_t v_last = v_first + (LANES - 1) * step.v;
-            top = static_cast<int>(std::min(whole(v_first), whole(v_last)));
+            top = static_cast<int>(std::min(whole(v_at(pixel)), whole(v_at(pixel + LANES - 1))));
             window_at(top, window);
         }
-        const v128_t whole_u = whole_bytes(u);
-        const v128_t row = wasm_i8x16_sub(whole_bytes(v), wasm_i8x16_splat(static_cast<std::int8_t>(top)));
-        const v128_t index = wasm_v128_or(wasm_i8x16_shl(row, 3), wasm_u8x16_shr(whole_u, 3));
+        const v128_t whole_u = whole_bytes(add_lanes(u, ahead * step.u));
+        const v128_t row_in_window =
+            wasm_i8x16_sub(whole_bytes(add_lanes(v, ahead * step.v)), wasm_i8x16_splat(static_cast<std::int8_t>(top)));
+        const v128_t index = wasm_v128_or(wasm_i8x16_shl(row_in_window, 3), wasm_u8x16_shr(whole_u, 3));
         v128_t byte = wasm_i8x16_swizzle(window[0], index);
         for (int k = 1; k < 4; ++k)
-            byte = wasm_v128_or(
-                byte, wasm_i8x16_swizzle(window[k], wasm_i8x16_sub(index, wasm_i8x16_splat(static_cast<std::int8_t>(16 * k)))));
+            byte = wasm_v128_or(byte, wasm_i8x16_swizzle(window[k], wasm_i8x16_sub(index, wasm_i8x16_splat(
+                                                                                          static_cast<std::int8_t>(16 * k)))));
         const v128_t bit = wasm_i8x16_swizzle(bit_of, wasm_v128_and(whole_u, wasm_i8x16_splat(7)));
-        const v128_t drawn = wasm_i8x16_ne(wasm_v128_and(byte, bit), zero);
-        std::uint8_t* const eight = out + i;
-        const v128_t old = wasm_v128_load64_zero(eight);
-        wasm_v128_store64_lane(eight, wasm_v128_bitselect(whole_bytes(shade), old, drawn), 0);
-        shade = add_lanes(shade, LANES * step.shade);
-        u = add_lanes(u, LANES * step.u);
-        v = add_lanes(v, LANES * step.v);
+        const v128_t drawn = wasm_v128_and(wasm_i8x16_ne(wasm_v128_and(byte, bit), wasm_i64x2_splat(0)), where);
+        return wasm_v128_bitselect(whole_bytes(add_lanes(shade, ahead * step.shade)), old, drawn);
+    };
+    const v128_t every = wasm_i8x16_splat(-1);
+    if constexpr (WholeSpan) {
+        if (count < LANES) {
+            const int window_column = std::min(first, SCREEN_WIDTH - LANES);
+            const int lane0 = window_column - first;  // the pixel of lane 0, -7..0
+            std::uint8_t* const out = row + window_column;
+            const v128_t lane = wasm_i8x16_make(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+            const v128_t in_span =
+                wasm_v128_and(wasm_i8x16_gt(lane, wasm_i8x16_splat(static_cast<std::int8_t>(-lane0 - 1))),
+                              wasm_i8x16_gt(wasm_i8x16_splat(static_cast<std::int8_t>(count - lane0)), lane));
+            wasm_v128_store64_lane(out, group(lane0, wasm_v128_load64_zero(out), in_span), 0);
+            return;
+        }
     }
-    const auto done = static_cast<std::uint32_t>(groups_end);
-    const Carried32 rest{0, start.shade + done * step.shade, start.u + done * step.u, start.v + done * step.v};
-    plot_span<Filler::MaskedShaded, true>(mask, out + groups_end, count - groups_end, rest, step, written);
+    std::uint8_t* const out = row + first;
+    const int last = count - LANES;
+    const v128_t last_old = wasm_v128_load64_zero(out + last);
+    for (int i = 0; i < last; i += LANES)
+        wasm_v128_store64_lane(out + i, group(i, wasm_v128_load64_zero(out + i), every), 0);
+    wasm_v128_store64_lane(out + last, group(last, last_old, every), 0);
 }
 #endif
 
@@ -842,9 +863,8 @@ void plot_span_bits_simd128(const Mask& mask, std::uint8_t* out, int count, cons
 // and on the vector paths, when it lies 4 bytes before the mask's end and the
 // span has 8 pixels or more, the span is plotted eight pixels at a time. On
 // Avx2Lanes a branch span that reads_mask_bits takes the bits instead, at any
-// length. On Simd128 a branch span of 8 pixels or more that reads_mask_bits
-// takes the bits too, eight pixels at a time and its last count % 8 one at a
-// time. out is the span's first pixel, column first of its row.
+// length, and so it does on Simd128. out is the span's first pixel, column
+// first of its row.
 template <Filler P, class Flags>
 [[gnu::always_inline]] inline void plot_span(const Mask& mask, std::uint8_t* out, int first, int count, const Carried32& start,
                const Carried32& step, Flags& written, SpanPath path) {
@@ -868,17 +888,13 @@ template <Filler P, class Flags>
     (void)first;
 #endif
 #if VORNIKALO_SIMD128_SPANS
-    // A watched span never takes this path (fill_masked), so its flags do
-    // not need the groups' pixels.
-    if constexpr (P == Filler::MaskedShaded && !std::is_same_v<Flags, WrittenFlags<Watch>>) {
-        if (path == SpanPath::Simd128 && count >= 8 && reads_mask_bits(u_most, v_most, step.v)) {
-            const std::uint64_t v_least = whole(std::min(start.v, start.v + last * step.v));
-            if (v_most - v_least < 8)
-                plot_span_bits_simd128<true>(mask, out, count, start, step, static_cast<int>(v_least), written);
-            else
-                plot_span_bits_simd128<false>(mask, out, count, start, step, static_cast<int>(v_least), written);
-            return;
-        }
+    if (P == Filler::MaskedShaded && path == SpanPath::Simd128 && reads_mask_bits(u_most, v_most, step.v)) {
+        const std::uint64_t v_least = whole(std::min(start.v, start.v + last * step.v));
+        if (v_most - v_least < 8)
+            plot_span_bits_simd128<true>(*mask.bits, out - first, first, count, start, step, static_cast<int>(v_least));
+        else
+            plot_span_bits_simd128<false>(*mask.bits, out - first, first, count, start, step, static_cast<int>(v_least));
+        return;
     }
 #endif
     (void)path;

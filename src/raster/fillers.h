@@ -47,21 +47,19 @@ struct RowExtentBuffers {
 // ends, reciprocal and step), each row's pixels by one 8-byte read-blend-write;
 // the branch mask's spans eight pixels at a time from BranchMaskBits, short
 // ones included; the plane's as on Avx2. Simd128 (WebAssembly SIMD, in a
-// build for it): the branch mask's spans of 8 pixels or more eight pixels at
-// a time from BranchMaskBits, their last count % 8 pixels one at a time.
-// Every other span, and every span of a watched filler, is plotted one pixel
-// at a time on every path. All give the same pixels. The host chooses at
-// start from what its processor runs and passes the choice in
-// (Raster::span_path).
+// build for it): the branch mask's spans as on Avx2Lanes, eight pixels at a
+// time from BranchMaskBits, short ones included. Every other span, and every
+// span of a watched filler, is plotted one pixel at a time on every path. All
+// give the same pixels. The host chooses at start from what its processor
+// runs and passes the choice in (Raster::span_path).
 //
-// What a path stores: Scalar, Avx2 and Simd128 store only the pixels of a
-// span.
-// Avx2Lanes also stores, by its 8-byte read-blend-writes, up to 7 bytes beside
-// a span shorter than 8 pixels, each with the value it held just before; those
-// bytes always lie in the span's row between columns 1 and 319 (a span near
-// the right edge takes the 8 bytes ending at column 319), so nothing outside
-// rows 1..199 and columns 1..319 is ever stored and no pixel outside a span
-// changes.
+// What a path stores: Scalar and Avx2 store only the pixels of a span.
+// Avx2Lanes and Simd128 also store, by their 8-byte read-blend-writes, up to
+// 7 bytes beside a span shorter than 8 pixels, each with the value it held
+// just before; those bytes always lie in the span's row between columns 1
+// and 319 (a span near the right edge takes the 8 bytes ending at column
+// 319), so nothing outside rows 1..199 and columns 1..319 is ever stored and
+// no pixel outside a span changes.
 enum class SpanPath : std::uint8_t { Scalar, Avx2, Avx2Lanes, Simd128 };
 
 // Whether the branch faces on path read BranchMaskBits.

@@ -222,11 +222,11 @@ TEST(SpanPathRandom, EveryPathDrawsTheScalarPathsPixelsAndRows) {
     }
 }
 
-// Short spans at the picture's right edge and in its last row, where
-// Avx2Lanes' 8-byte read-blend-writes end at column 319 and Simd128's last
-// eight pixels of a span end at it: the pixels are the scalar path's and the
-// frame, exactly the picture's bytes, is not passed (the address sanitizer's
-// runs tell).
+// Short spans at the picture's right edge and in its last row, where the
+// vector paths' 8-byte read-blend-writes end at column 319, and longer ones
+// whose last eight pixels end there: the pixels are the scalar path's and
+// the frame, exactly the picture's bytes, is not passed (the address
+// sanitizer's runs tell).
 TEST(SpanPathRandom, ShortSpansAtTheRightEdgeOfTheLastRow) {
     const std::vector<SpanPath> vector_paths = supported_vector_paths();
     if (vector_paths.empty()) GTEST_SKIP() << "this processor runs the scalar path only";
