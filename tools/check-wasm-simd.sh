@@ -2,7 +2,8 @@
 # Checks that a WebAssembly build with SIMD (-msimd128, the Simd128 span
 # path) draws the same frames: builds the core, the headless host
 # (vornikalo-crc) and the span-path tests with Emscripten for node in
-# BUILD_DIR (default build-wasm-simd), runs the tests under node, and
+# BUILD_DIR (default build-wasm-simd), and the tests with the sanitizers in
+# BUILD_DIR-sanitize, runs the tests under node, and
 # compares vornikalo-crc's checksums under node with vornikalo-capture --crc
 # of a native build (VORNIKALO_NATIVE_BUILD, default build/, built first
 # where missing) over several seeds, with and without a key, on both asset
@@ -27,16 +28,26 @@ fi
 export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
 run_node() { node --no-experimental-fetch "$@"; }
 
-emcmake cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVORNIKALO_CRC_ONLY=ON \
-  -DVORNIKALO_WASM_CHECKS=ON -DVORNIKALO_WINDOW=OFF -DVORNIKALO_TESTS=OFF -DVORNIKALO_BENCH=OFF \
-  -DVORNIKALO_HARDENING=OFF -DCMAKE_CXX_FLAGS=-msimd128 \
-  -DCMAKE_EXE_LINKER_FLAGS="-sNODERAWFS=1 -sALLOW_MEMORY_GROWTH=1 -msimd128" >/dev/null
+configure() {  # folder, compile and link flags
+  emcmake cmake -S "$root" -B "$1" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVORNIKALO_CRC_ONLY=ON \
+    -DVORNIKALO_WASM_CHECKS=ON -DVORNIKALO_WINDOW=OFF -DVORNIKALO_TESTS=OFF -DVORNIKALO_BENCH=OFF \
+    -DVORNIKALO_HARDENING=OFF -DCMAKE_CXX_FLAGS="$2" \
+    -DCMAKE_EXE_LINKER_FLAGS="-sNODERAWFS=1 -sALLOW_MEMORY_GROWTH=1 $2" >/dev/null
+}
+configure "$build" -msimd128
 cmake --build "$build" -j"$jobs" --target vornikalo-crc vornikalo_span_path_tests
+# The span-path tests again with Emscripten's address and undefined-behaviour
+# sanitizers, which catch a store past the picture's last byte that gives
+# the byte the value it held.
+configure "$build-sanitize" "-msimd128 -fsanitize=address,undefined"
+cmake --build "$build-sanitize" -j"$jobs" --target vornikalo_span_path_tests
 
 # The Simd128 path against the scalar one: random triangles, whole runs, the
 # golden frames.
-run_node "$build/vornikalo_span_path_tests.js" --gtest_brief=1 ||
-  { echo "check-wasm-simd: the span-path tests failed under node"; exit 1; }
+for tests in "$build" "$build-sanitize"; do
+  run_node "$tests/vornikalo_span_path_tests.js" --gtest_brief=1 ||
+    { echo "check-wasm-simd: the span-path tests failed under node ($tests)"; exit 1; }
+done
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
