@@ -48,7 +48,8 @@ struct RowExtentBuffers {
 // the branch mask's spans eight pixels at a time from BranchMaskBits, short
 // ones included; the plane's as on Avx2. Simd128 (WebAssembly SIMD, in a
 // build for it): the branch mask's spans as on Avx2Lanes, eight pixels at a
-// time from BranchMaskBits, short ones included. Every other span, and every
+// time from BranchMaskBits, short ones included; the glyph rows as on
+// Avx2Lanes. Every other span, and every
 // span of a watched filler, is plotted one pixel at a time on every path. All
 // give the same pixels. The host chooses at start from what its processor
 // runs and passes the choice in (Raster::span_path).

@@ -257,28 +257,35 @@ TEST(SpanPathRandom, ShortSpansAtTheRightEdgeOfTheLastRow) {
 }
 
 // Every glyph drawn at columns and rows all over and beyond the screen, into
-// a frame of exactly the picture's bytes, from a font of random ink: the
-// vector path draws the scalar path's pixels.
+// a frame of exactly the picture's bytes, from a font of random ink: each
+// path that draws glyph rows 16 pixels at a time (Avx2Lanes, Simd128) draws
+// the scalar path's pixels.
 TEST(SpanPathRandom, GlyphsDrawTheScalarPathsPixels) {
-    if (!span_path_supported(SpanPath::Avx2Lanes)) GTEST_SKIP() << "this processor has no AVX2";
+    std::vector<SpanPath> paths;
+    for (const SpanPath path : {SpanPath::Avx2Lanes, SpanPath::Simd128})
+        if (span_path_supported(path)) paths.push_back(path);
+    if (paths.empty()) GTEST_SKIP() << "this processor draws no glyph row in vectors";
     const auto images = std::make_unique<Images>();
     std::mt19937 random(7);
     for (std::uint8_t& t : images->FontMask) t = random() % 3 == 0 ? FONT_INK : 0;
     std::vector<std::uint8_t> scalar_frame(PICTURE_BYTES), vector_frame(PICTURE_BYTES);
-    Messages scalar_messages, vector_messages;
-    build_glyph_table(scalar_messages, 1, 1);
-    build_glyph_table(vector_messages, 1, 1);
     const std::string text = "AZaz09\x84\x94\x8e\x99 MWmw";
-    for (int y = -30; y <= 205; y += 7)
-        for (int x = -300; x <= 325; x += 5) {
-            for (std::size_t i = 0; i < PICTURE_BYTES; ++i)
-                scalar_frame[i] = vector_frame[i] = static_cast<std::uint8_t>(i + 2);
-            draw_text(scalar_messages, {scalar_frame.data(), testing::test_tables(), *images}, text,
-                      static_cast<std::int16_t>(x), static_cast<std::int16_t>(y));
-            draw_text(vector_messages, {vector_frame.data(), testing::test_tables(), *images, SpanPath::Avx2Lanes},
-                      text, static_cast<std::int16_t>(x), static_cast<std::int16_t>(y));
-            ASSERT_EQ(scalar_frame, vector_frame) << "at " << x << ", " << y;
-        }
+    for (const SpanPath path : paths) {
+        SCOPED_TRACE(span_path_name(path));
+        Messages scalar_messages, vector_messages;
+        build_glyph_table(scalar_messages, 1, 1);
+        build_glyph_table(vector_messages, 1, 1);
+        for (int y = -30; y <= 205; y += 7)
+            for (int x = -300; x <= 325; x += 5) {
+                for (std::size_t i = 0; i < PICTURE_BYTES; ++i)
+                    scalar_frame[i] = vector_frame[i] = static_cast<std::uint8_t>(i + 2);
+                draw_text(scalar_messages, {scalar_frame.data(), testing::test_tables(), *images}, text,
+                          static_cast<std::int16_t>(x), static_cast<std::int16_t>(y));
+                draw_text(vector_messages, {vector_frame.data(), testing::test_tables(), *images, path}, text,
+                          static_cast<std::int16_t>(x), static_cast<std::int16_t>(y));
+                ASSERT_EQ(scalar_frame, vector_frame) << "at " << x << ", " << y;
+            }
+    }
 }
 
 // Snowfalls of flakes anywhere, seen by cameras anywhere with random
