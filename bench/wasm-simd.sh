@@ -1,20 +1,24 @@
 #!/usr/bin/env bash
 # Times whole runs (seed 1 on the shipped asset file, under virtual time)
-# in WebAssembly under node: a scalar build, and a build with -msimd128 on
-# its own span path (simd128) and forced to the scalar one, the same flags
-# otherwise. ROUNDS rounds (default 7), the three interleaved, each a fresh
-# node process timing RUNS runs in it (default 5) by performance.now after 3
-# untimed ones (V8 compiles hot WebAssembly functions again, optimised, a
-# while after they first run); prints each round's median run and, at the
-# end, the median and range of those.
+# in WebAssembly under node, by performance.now (bench/wasm_runs.cpp):
+#   builds: a scalar build against one with -msimd128 on its own path
+#     (simd128), the same flags otherwise: each round a fresh node process
+#     of each, RUNS runs timed (default 7) after 3 untimed ones (V8 compiles
+#     hot WebAssembly functions again, optimised, a while after they first
+#     run);
+#   paths: the -msimd128 build's simd128 and scalar paths in one process,
+#     the runs alternating (2 RUNS timed after 4 untimed), so that both see
+#     the machine alike; the round's figure is the ratio of their medians.
+# ROUNDS rounds (default 11), the builds interleaved; prints each round and
+# the median and range over the rounds.
 #
 #   bench/wasm-simd.sh [ROUNDS] [RUNS]   (build folders: $VORNIKALO_WASM_BENCH_BUILD-scalar
 #                                         and -simd, default build-wasm-bench)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(realpath -m "${VORNIKALO_WASM_BENCH_BUILD:-$root/build-wasm-bench}")
-rounds=${1:-7}
-runs=${2:-5}
+rounds=${1:-11}
+runs=${2:-7}
 export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
 
 configure() {  # folder, extra compile and link flags
@@ -28,24 +32,30 @@ configure "$build-scalar" ""
 configure "$build-simd" "-msimd128"
 
 median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) }'; }
+summary() { sort -n "$1" | awk -v name="$2" -v unit="$3" '{ v[NR] = $1 } END {
+  m = NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
+  printf "%s: median %.3f%s, range %.3f..%.3f over %d rounds\n", name, m, unit, v[1], v[NR], NR }'; }
+runs_of() {  # folder, warm-up runs, runs, paths...: "path ms" a timed run
+  local folder=$1 warm=$2 count=$3
+  shift 3
+  node --no-experimental-fetch "$folder/vornikalo_wasm_runs.js" "$root/assets/zizido.1" 1 $((warm + count)) "$@" |
+    awk -v warm="$warm" 'NR > warm { print $1, $2 }'
+}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-kinds=("scalar-build:$build-scalar:" "simd-build/simd128:$build-simd:simd128" "simd-build/scalar:$build-simd:scalar")
 for ((round = 1; round <= rounds; ++round)); do
-  line="round $round:"
-  for kind in "${kinds[@]}"; do
-    IFS=: read -r name folder path <<<"$kind"
-    node --no-experimental-fetch "$folder/vornikalo_wasm_runs.js" "$root/assets/zizido.1" 1 $((runs + 3)) $path |
-      awk 'NR > 3 { print $1 }' >"$work/runs"
-    m=$(median <"$work/runs")
-    echo "$m" >>"$work/$(echo "$name" | tr / -)"
-    line+=" $name $m ms"
-  done
-  echo "$line"
+  scalar=$(runs_of "$build-scalar" 3 "$runs" | awk '{ print $2 }' | median)
+  simd=$(runs_of "$build-simd" 3 "$runs" | awk '{ print $2 }' | median)
+  runs_of "$build-simd" 4 $((2 * runs)) simd128 scalar >"$work/paths"
+  on_simd128=$(awk '$1 == "simd128" { print $2 }' "$work/paths" | median)
+  on_scalar=$(awk '$1 == "scalar" { print $2 }' "$work/paths" | median)
+  ratio=$(awk -v a="$on_simd128" -v b="$on_scalar" 'BEGIN { printf "%.3f", a / b }')
+  echo "$scalar" >>"$work/scalar-build"
+  echo "$simd" >>"$work/simd-build"
+  echo "$ratio" >>"$work/ratio"
+  echo "round $round: scalar build $scalar ms, simd build $simd ms; in one process simd128 $on_simd128 ms, scalar $on_scalar ms, ratio $ratio"
 done
 echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
-for kind in "${kinds[@]}"; do
-  name=${kind%%:*}
-  file=$work/$(echo "$name" | tr / -)
-  echo "$name: median $(median <"$file") ms a whole run, range $(sort -n "$file" | head -1)..$(sort -n "$file" | tail -1) ms over $rounds rounds"
-done
+summary "$work/scalar-build" "scalar build, a whole run" " ms"
+summary "$work/simd-build" "-msimd128 build (simd128), a whole run" " ms"
+summary "$work/ratio" "simd128 / scalar path in one -msimd128 process" ""
