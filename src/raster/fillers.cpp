@@ -790,11 +790,11 @@ inline v128_t whole_bytes(const Lanes128& lanes) {
 // 1..319 of the row (first is at least 1).
 // The eight rows from a group's least whole v, 64 bytes, hold all of its
 // texels (v steps less than a row a pixel); a texel's bit is bit u % 8 of
-// byte 8 (v - top) + u / 8 of them, which four 16-byte swizzles find (a
-// swizzle gives 0 for an index of 16 or more, so each finds only the bytes
-// of its own 16). With WholeSpan, all of the span's whole v lie within 8 rows
-// from least, whose window is read once; a span shorter than 8 pixels always
-// does. A lane holds one pixel's accumulators, which 32-bit sums modulo 2^32
+// byte 8 (v - top) + u / 8 of them (WebAssembly is little-endian), which
+// four 16-byte swizzles find (a swizzle gives 0 for an index of 16 or more,
+// so each finds only the bytes of its own 16). With WholeSpan, all of the
+// span's whole v lie within 8 rows from least, whose window is read once; a
+// span shorter than 8 pixels always does. A lane holds one pixel's accumulators, which 32-bit sums modulo 2^32
 // give exactly as the one-pixel walk does; lanes beside a short span hold
 // values past its ends, whose pixels are kept.
 template <bool WholeSpan>
@@ -827,9 +827,10 @@ void plot_span_bits_simd128(const BranchMaskBits& bits, std::uint8_t* row, int f
             wasm_i8x16_sub(whole_bytes(add_lanes(v, ahead * step.v)), wasm_i8x16_splat(static_cast<std::int8_t>(top)));
         const v128_t index = wasm_v128_or(wasm_i8x16_shl(row_in_window, 3), wasm_u8x16_shr(whole_u, 3));
         v128_t byte = wasm_i8x16_swizzle(window[0], index);
-        for (int k = 1; k < 4; ++k)
-            byte = wasm_v128_or(byte, wasm_i8x16_swizzle(window[k], wasm_i8x16_sub(index, wasm_i8x16_splat(
-                                                                                          static_cast<std::int8_t>(16 * k)))));
+        for (int k = 1; k < 4; ++k) {
+            const v128_t in_k = wasm_i8x16_sub(index, wasm_i8x16_splat(static_cast<std::int8_t>(16 * k)));
+            byte = wasm_v128_or(byte, wasm_i8x16_swizzle(window[k], in_k));
+        }
         const v128_t bit = wasm_i8x16_swizzle(bit_of, wasm_v128_and(whole_u, wasm_i8x16_splat(7)));
         const v128_t drawn = wasm_v128_and(wasm_i8x16_ne(wasm_v128_and(byte, bit), wasm_i64x2_splat(0)), where);
         return wasm_v128_bitselect(whole_bytes(add_lanes(shade, ahead * step.shade)), old, drawn);
