@@ -361,7 +361,7 @@ void bench_decode_assets(benchmark::State& state) {
 }
 
 void register_benchmarks() {
-    for (const SpanPath path : {SpanPath::Scalar, SpanPath::Avx2, SpanPath::Avx2Lanes}) {
+    for (const SpanPath path : {SpanPath::Scalar, SpanPath::Avx2, SpanPath::Avx2Lanes, SpanPath::Simd128}) {
         if (!span_path_supported(path)) continue;
         const std::string suffix = std::string("/") + span_path_name(path);
         for (const std::uint16_t frame : SAMPLED_FRAMES)

@@ -12,7 +12,9 @@
 #      frames, also with each of the fillers' span paths forced.
 #   6. the Windows build (tools/build-windows.sh), its tests under Wine
 #      against this build's records, its zip and installer;
-#   7. the big-endian check: the checksums on s390x under qemu-user.
+#   7. the big-endian check: the checksums on s390x under qemu-user;
+#   8. the WebAssembly SIMD check: the span-path tests and the checksums of
+#      a build with -msimd128 under node (tools/check-wasm-simd.sh).
 # Each stage prints how long it took. VORNIKALO_CI_BUILD names the ordinary
 # build (build), whose name with -sanitize, -fuzz and -unsigned-char added
 # names the others.
@@ -127,3 +129,7 @@ end "Windows build and its tests under Wine"
 begin "big-endian check"
 VORNIKALO_NATIVE_BUILD=$plain tools/check-big-endian.sh "$plain-s390x"
 end "big-endian check"
+
+begin "WebAssembly SIMD check"
+VORNIKALO_NATIVE_BUILD=$plain tools/check-wasm-simd.sh "$plain-wasm-simd"
+end "WebAssembly SIMD check"

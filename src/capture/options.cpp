@@ -257,11 +257,12 @@ const std::vector<Option<Options>>& option_table() {
              }
              return f && !values[1].empty();
          }},
-        {{"--fillers", "", "auto|scalar|avx2|avx2-lanes",
+        {{"--fillers", "", "auto|scalar|avx2|avx2-lanes|simd128",
           "how the renderer plots its spans: scalar, avx2 (the masked fillers' long spans eight pixels at "
           "a time), avx2-lanes (the plain filler's rows eight at a time, the branch mask as bits, glyph "
-          "rows 16 pixels and flakes eight at a time; both refused where the processor has no AVX2) or "
-          "auto, the fastest the processor runs (default); every path gives the same frames",
+          "rows 16 pixels and flakes eight at a time; both refused where the processor has no AVX2), "
+          "simd128 (the branch mask as bits, eight pixels at a time, in a WebAssembly build with SIMD "
+          "only) or auto, the fastest the processor runs (default); every path gives the same frames",
           "--fillers scalar --crc"},
          [](Options& o, const std::string& v, std::string& error) {
              using vornikalo::SpanPath;
@@ -269,10 +270,13 @@ const std::vector<Option<Options>>& option_table() {
              else if (v == "scalar") o.fillers = SpanPath::Scalar;
              else if (v == "avx2") o.fillers = SpanPath::Avx2;
              else if (v == "avx2-lanes") o.fillers = SpanPath::Avx2Lanes;
-             else error = "--fillers takes scalar, avx2, avx2-lanes or auto, not '" + v + "'";
+             else if (v == "simd128") o.fillers = SpanPath::Simd128;
+             else error = "--fillers takes scalar, avx2, avx2-lanes, simd128 or auto, not '" + v + "'";
              if (!error.empty()) return false;
              if (o.fillers && !vornikalo::span_path_supported(*o.fillers))
-                 error = "--fillers " + v + ": this processor (or this build) has no AVX2";
+                 error = "--fillers " + v +
+                         (*o.fillers == SpanPath::Simd128 ? ": this build is not WebAssembly with SIMD"
+                                                          : ": this processor (or this build) has no AVX2");
              return error.empty();
          }},
     };

@@ -5,6 +5,9 @@
 #if defined(__x86_64__)
 #include <immintrin.h>
 #endif
+#if defined(__wasm_simd128__)
+#include <wasm_simd128.h>
+#endif
 
 #include "arith/fixed_point.h"
 
@@ -128,6 +131,47 @@ VORNIKALO_AVX2 bool plot_glyph_row_avx2(const Images& images, std::uint8_t* row,
 }
 #endif
 
+#if defined(__wasm_simd128__)
+// glyph_sixteen in WebAssembly SIMD: the even bytes of the 32 by a shuffle,
+// drawn over old where in_row is set by a bit select.
+inline v128_t glyph_sixteen_simd128(const std::uint8_t* font, v128_t old, v128_t in_row) {
+    const v128_t texels = wasm_i8x16_shuffle(wasm_v128_load(font), wasm_v128_load(font + 16), 0, 2, 4, 6, 8, 10,
+                                             12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
+    const v128_t ink = wasm_v128_andnot(in_row, wasm_i8x16_eq(texels, wasm_i8x16_splat(0)));
+    return wasm_v128_bitselect(wasm_u8x16_splat(TEXT_COLOUR), old, ink);
+}
+
+// plot_glyph_row_avx2 on Simd128: the same sixteens, the same reads and
+// stores.
+bool plot_glyph_row_simd128(const Images& images, std::uint8_t* row, int column, std::int64_t start, int count) {
+    constexpr int LANES = 16;
+    const auto font_holds = [](std::int64_t first, std::int64_t last) {
+        return first >= 0 && last < static_cast<std::int64_t>(FONT_MASK_BYTES);
+    };
+    if (count < LANES) {
+        const int window = std::min(column, SCREEN_WIDTH - LANES);
+        const int lane0 = window - column;  // the pixel of lane 0, -15..0
+        const std::int64_t from = start + 2 * lane0;
+        if (!font_holds(from, from + 2 * LANES - 1)) return false;
+        const v128_t lane = wasm_i8x16_make(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+        const v128_t in_row =
+            wasm_v128_and(wasm_i8x16_gt(lane, wasm_i8x16_splat(static_cast<std::int8_t>(-lane0 - 1))),
+                          wasm_i8x16_gt(wasm_i8x16_splat(static_cast<std::int8_t>(count - lane0)), lane));
+        wasm_v128_store(row + window, glyph_sixteen_simd128(images.FontMask + from, wasm_v128_load(row + window), in_row));
+        return true;
+    }
+    if (!font_holds(start, start + 2 * (count - LANES) + 2 * LANES - 1)) return false;
+    std::uint8_t* const out = row + column;
+    const int last = count - LANES;
+    const v128_t every = wasm_i8x16_splat(-1);
+    const v128_t last_old = wasm_v128_load(out + last);
+    for (int i = 0; i < last; i += LANES)
+        wasm_v128_store(out + i, glyph_sixteen_simd128(images.FontMask + start + 2 * i, wasm_v128_load(out + i), every));
+    wasm_v128_store(out + last, glyph_sixteen_simd128(images.FontMask + start + 2 * last, last_old, every));
+    return true;
+}
+#endif
+
 }  // namespace
 
 void build_glyph_table(Messages& messages, std::uint8_t font, std::uint8_t enable) {
@@ -215,6 +259,10 @@ std::int16_t draw_glyph(Messages& messages, const TextTarget& target, std::uint8
         std::uint8_t* const out = row + (x + first);
 #if defined(__x86_64__)
         if (target.path == SpanPath::Avx2Lanes && plot_glyph_row_avx2(target.images, row, x + first, start, last - first))
+            continue;
+#endif
+#if defined(__wasm_simd128__)
+        if (target.path == SpanPath::Simd128 && plot_glyph_row_simd128(target.images, row, x + first, start, last - first))
             continue;
 #endif
         if (start >= 0 && end < static_cast<std::int64_t>(FONT_MASK_BYTES))

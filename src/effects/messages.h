@@ -47,8 +47,8 @@ struct Messages {
 };
 
 // What the text is written into and read from.
-// On Avx2Lanes the glyphs' rows are drawn 16 pixels at a time (see
-// draw_glyph); every path draws the same pixels.
+// On Avx2Lanes and Simd128 the glyphs' rows are drawn 16 pixels at a time
+// (see draw_glyph); every path draws the same pixels.
 struct TextTarget {
     std::uint8_t* frame;  // the frame buffer
     const Tables& tables;

@@ -30,7 +30,7 @@ bool off_screen(const ScreenPoint (&p)[3]) {
 // one (whose spans are plotted one pixel at a time).
 struct Unwatched {
     SpanPath path;
-    const BranchMaskBits* bits = nullptr;  // the branch mask's, on Avx2Lanes
+    const BranchMaskBits* bits = nullptr;  // the branch mask's, on Avx2Lanes and Simd128
     void shaded(auto&&... args) const { fill_shaded(args..., path); }
     void masked_shaded(auto&&... args) const { fill_masked_shaded(args..., path, bits); }
     void masked_flat(auto&&... args) const { fill_masked_flat(args..., path); }
@@ -142,8 +142,9 @@ void draw_triangles(Raster& raster, std::uint8_t* frame, SceneObject& object, st
 
 void draw_object(Raster& raster, std::uint8_t* frame, SceneObject& object, std::uint8_t n,
                  const Tables& tables, const Images& images) {
-    // The branch faces on Avx2Lanes read the mask's bits, made once for them.
-    if (raster.span_path == SpanPath::Avx2Lanes && object.name.view() == "oksat") {
+    // The branch faces on Avx2Lanes and Simd128 read the mask's bits, made
+    // once for them.
+    if (reads_branch_mask_bits(raster.span_path) && object.name.view() == "oksat") {
         const BranchMaskBits bits = branch_mask_bits(images);
         draw_triangles(raster, frame, object, n, tables, images, Unwatched{raster.span_path, &bits});
     } else {

@@ -11,6 +11,11 @@
 #define VORNIKALO_AVX2_SPANS 1
 #endif
 
+#if defined(__wasm_simd128__)
+#include <wasm_simd128.h>
+#define VORNIKALO_SIMD128_SPANS 1
+#endif
+
 namespace vornikalo {
 
 namespace {
@@ -331,6 +336,16 @@ void plot_span(const Mask mask, std::uint8_t* out, int count, Accumulators<Acc> 
     }
 }
 
+// Whether a 32-bit masked span can be read from BranchMaskBits: its whole u
+// at most 63 and whole v within the mask's rows (u_most and v_most their
+// largest), and its v stepping less than a row a pixel, so that any eight
+// consecutive pixels lie in a window of 8 mask rows.
+inline bool reads_mask_bits(std::uint64_t u_most, std::uint64_t v_most, std::uint32_t v_step) {
+    const auto step = static_cast<std::int32_t>(v_step);
+    return u_most < BRANCH_MASK_WIDTH && v_most < BranchMaskBits::MASK_ROWS && step > -65536 &&
+           step < 65536;
+}
+
 #if VORNIKALO_AVX2_SPANS
 #define VORNIKALO_AVX2 __attribute__((target("avx2")))
 
@@ -487,16 +502,6 @@ VORNIKALO_AVX2 inline void plot_shades_avx2(std::uint8_t* row, int first, int co
         const __m256i lanes = add_lanes(at, static_cast<std::uint32_t>(pixel) * step);
         return GroupPixels{low_bytes_of(_mm256_srli_epi32(lanes, 16)), every};
     });
-}
-
-// Whether a 32-bit masked span can be read from BranchMaskBits: its whole u
-// at most 63 and whole v within the mask's rows (u_most and v_most their
-// largest), and its v stepping less than a row a pixel, so that any eight
-// consecutive pixels lie in a window of 8 mask rows.
-inline bool reads_mask_bits(std::uint64_t u_most, std::uint64_t v_most, std::uint32_t v_step) {
-    const auto step = static_cast<std::int32_t>(v_step);
-    return u_most < BRANCH_MASK_WIDTH && v_most < BranchMaskBits::MASK_ROWS && step > -65536 &&
-           step < 65536;
 }
 
 // A window of mask rows from row top: four 64-bit rows a register, eight
@@ -748,13 +753,119 @@ VORNIKALO_AVX2 inline void mask_bits_avx2(const std::uint8_t* mask, BranchMaskBi
 }
 #endif
 
+#if VORNIKALO_SIMD128_SPANS
+// value, value + by, ... value + 7 by in two vectors of four 32-bit lanes,
+// modulo 2^32.
+struct Lanes128 {
+    v128_t low, high;
+};
+
+inline Lanes128 at_lanes_simd128(std::uint32_t value, std::uint32_t by) {
+    const v128_t low = wasm_i32x4_add(wasm_u32x4_splat(value),
+                                      wasm_i32x4_mul(wasm_u32x4_splat(by), wasm_u32x4_make(0, 1, 2, 3)));
+    return {low, wasm_i32x4_add(low, wasm_u32x4_splat(4 * by))};
+}
+
+inline Lanes128 add_lanes(const Lanes128& lanes, std::uint32_t value) {
+    const v128_t by = wasm_u32x4_splat(value);
+    return {wasm_i32x4_add(lanes.low, by), wasm_i32x4_add(lanes.high, by)};
+}
+
+// Byte 2 of each of the eight lanes, bits 16..23, as bytes 0..7: the low
+// byte of a lane's integer part (bytes 8..15 repeat them).
+inline v128_t whole_bytes(const Lanes128& lanes) {
+    return wasm_i8x16_shuffle(lanes.low, lanes.high, 2, 6, 10, 14, 18, 22, 26, 30, 2, 6, 10, 14, 18, 22, 26,
+                              30);
+}
+
+// A branch span of count pixels from column first of row, read from the
+// mask's bits (reads_mask_bits holds for it), eight pixels at a time. A span
+// of 8 pixels or more is stored in eights from its first pixel and its last
+// eight, which may overlap the eight before them; their old pixels are read
+// before any pixel is written and stored last, so the overlapped pixels get
+// the same value twice and nothing outside the span is stored. A shorter span
+// is one read-blend-write of the 8 bytes from its first pixel, or of the 8
+// ending at the row's last column where those would pass it: the bytes beside
+// the span are stored with the values just read, never outside columns
+// 1..319 of the row (first is at least 1).
+// The eight rows from a group's least whole v, 64 bytes, hold all of its
+// texels (v steps less than a row a pixel); a texel's bit is bit u % 8 of
+// byte 8 (v - top) + u / 8 of them (WebAssembly is little-endian), which
+// four 16-byte swizzles find (a swizzle gives 0 for an index of 16 or more,
+// so each finds only the bytes of its own 16). With WholeSpan, all of the
+// span's whole v lie within 8 rows from least, whose window is read once; a
+// span shorter than 8 pixels always does. A lane holds one pixel's accumulators, which 32-bit sums modulo 2^32
+// give exactly as the one-pixel walk does; lanes beside a short span hold
+// values past its ends, whose pixels are kept.
+template <bool WholeSpan>
+void plot_span_bits_simd128(const BranchMaskBits& bits, std::uint8_t* row, int first, int count,
+                            const Carried32& start, const Carried32& step, int least) {
+    constexpr int LANES = 8;
+    const auto window_at = [&](int top, v128_t (&window)[4]) {
+        const auto* const rows = reinterpret_cast<const std::uint8_t*>(bits.rows + top);
+        for (int k = 0; k < 4; ++k) window[k] = wasm_v128_load(rows + 16 * k);
+    };
+    v128_t window[4] = {};
+    if constexpr (WholeSpan) window_at(least, window);
+    const v128_t bit_of = wasm_u8x16_make(1, 2, 4, 8, 16, 32, 64, 128, 1, 2, 4, 8, 16, 32, 64, 128);
+    const Lanes128 shade = at_lanes_simd128(start.shade, step.shade);
+    const Lanes128 u = at_lanes_simd128(start.u, step.u);
+    const Lanes128 v = at_lanes_simd128(start.v, step.v);
+    const auto v_at = [&](int pixel) { return start.v + static_cast<std::uint32_t>(pixel) * step.v; };
+    // The eight pixels from pixel (a span's pixel, or one before its first
+    // by up to 7): where drawn and where, their shades, else old.
+    const auto group = [&](int pixel, v128_t old, v128_t where) {
+        const auto ahead = static_cast<std::uint32_t>(pixel);  // modulo 2^32 where negative
+        int top = least;
+        if constexpr (!WholeSpan) {
+            // v is monotone, so the group's least whole v is at one of its ends.
+            top = static_cast<int>(std::min(whole(v_at(pixel)), whole(v_at(pixel + LANES - 1))));
+            window_at(top, window);
+        }
+        const v128_t whole_u = whole_bytes(add_lanes(u, ahead * step.u));
+        const v128_t row_in_window =
+            wasm_i8x16_sub(whole_bytes(add_lanes(v, ahead * step.v)), wasm_i8x16_splat(static_cast<std::int8_t>(top)));
+        const v128_t index = wasm_v128_or(wasm_i8x16_shl(row_in_window, 3), wasm_u8x16_shr(whole_u, 3));
+        v128_t byte = wasm_i8x16_swizzle(window[0], index);
+        for (int k = 1; k < 4; ++k) {
+            const v128_t in_k = wasm_i8x16_sub(index, wasm_i8x16_splat(static_cast<std::int8_t>(16 * k)));
+            byte = wasm_v128_or(byte, wasm_i8x16_swizzle(window[k], in_k));
+        }
+        const v128_t bit = wasm_i8x16_swizzle(bit_of, wasm_v128_and(whole_u, wasm_i8x16_splat(7)));
+        const v128_t drawn = wasm_v128_and(wasm_i8x16_ne(wasm_v128_and(byte, bit), wasm_i64x2_splat(0)), where);
+        return wasm_v128_bitselect(whole_bytes(add_lanes(shade, ahead * step.shade)), old, drawn);
+    };
+    const v128_t every = wasm_i8x16_splat(-1);
+    if constexpr (WholeSpan) {
+        if (count < LANES) {
+            const int window_column = std::min(first, SCREEN_WIDTH - LANES);
+            const int lane0 = window_column - first;  // the pixel of lane 0, -7..0
+            std::uint8_t* const out = row + window_column;
+            const v128_t lane = wasm_i8x16_make(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+            const v128_t in_span =
+                wasm_v128_and(wasm_i8x16_gt(lane, wasm_i8x16_splat(static_cast<std::int8_t>(-lane0 - 1))),
+                              wasm_i8x16_gt(wasm_i8x16_splat(static_cast<std::int8_t>(count - lane0)), lane));
+            wasm_v128_store64_lane(out, group(lane0, wasm_v128_load64_zero(out), in_span), 0);
+            return;
+        }
+    }
+    std::uint8_t* const out = row + first;
+    const int last = count - LANES;
+    const v128_t last_old = wasm_v128_load64_zero(out + last);
+    for (int i = 0; i < last; i += LANES)
+        wasm_v128_store64_lane(out + i, group(i, wasm_v128_load64_zero(out + i), every), 0);
+    wasm_v128_store64_lane(out + last, group(last, last_old, every), 0);
+}
+#endif
+
 // A 32-bit walk's whole u and v change monotonically, so the texel position
 // is at most width times the larger whole v of its two ends plus the larger
 // whole u; when that lies in the mask, the walk skips the per-pixel check,
 // and on the vector paths, when it lies 4 bytes before the mask's end and the
 // span has 8 pixels or more, the span is plotted eight pixels at a time. On
 // Avx2Lanes a branch span that reads_mask_bits takes the bits instead, at any
-// length. out is the span's first pixel, column first of its row.
+// length, and so it does on Simd128. out is the span's first pixel, column
+// first of its row.
 template <Filler P, class Flags>
 [[gnu::always_inline]] inline void plot_span(const Mask& mask, std::uint8_t* out, int first, int count, const Carried32& start,
                const Carried32& step, Flags& written, SpanPath path) {
@@ -776,8 +887,18 @@ template <Filler P, class Flags>
     }
 #else
     (void)first;
-    (void)path;
 #endif
+#if VORNIKALO_SIMD128_SPANS
+    if (P == Filler::MaskedShaded && path == SpanPath::Simd128 && reads_mask_bits(u_most, v_most, step.v)) {
+        const std::uint64_t v_least = whole(std::min(start.v, start.v + last * step.v));
+        if (v_most - v_least < 8)
+            plot_span_bits_simd128<true>(*mask.bits, out - first, first, count, start, step, static_cast<int>(v_least));
+        else
+            plot_span_bits_simd128<false>(*mask.bits, out - first, first, count, start, step, static_cast<int>(v_least));
+        return;
+    }
+#endif
+    (void)path;
     if (t_most < mask.bytes)
         plot_span<P, true>(mask, out, count, start, step, written);
     else
@@ -963,7 +1084,8 @@ VORNIKALO_AVX2 void fill_masked_rows_avx2(RowExtentBuffers& rows, std::uint8_t* 
 #endif
 
 // A watched filler plots one pixel at a time, which tells which were written.
-// On Avx2Lanes a branch filler reads bits, or makes its own without them.
+// On Avx2Lanes and Simd128 a branch filler reads bits, or makes its own
+// without them.
 template <Filler P, class W>
 void fill_masked(RowExtentBuffers& rows, std::uint8_t* frame, const Tables& tables,
                  const Images& images, const FillerVertex (&vertex)[3], const W& watch,
@@ -971,24 +1093,22 @@ void fill_masked(RowExtentBuffers& rows, std::uint8_t* frame, const Tables& tabl
     if (watching<W>) path = SpanPath::Scalar;
     Mask mask = mask_of<P>(images);
     const bool on_screen = spans_on_screen(vertex, P);
-#if VORNIKALO_AVX2_SPANS
-    if (!watching<W> && path != SpanPath::Scalar) {
-        if (P == Filler::MaskedShaded && path == SpanPath::Avx2Lanes) {
-            if (!bits) {
-                const BranchMaskBits own_bits = branch_mask_bits(images);
-                fill_masked<P>(rows, frame, tables, images, vertex, watch, path, &own_bits);
-                return;
-            }
-            mask.bits = bits;
+    if (P == Filler::MaskedShaded && !watching<W> && reads_branch_mask_bits(path)) {
+        if (!bits) {
+            const BranchMaskBits own_bits = branch_mask_bits(images);
+            fill_masked<P>(rows, frame, tables, images, vertex, watch, path, &own_bits);
+            return;
         }
+        mask.bits = bits;
+    }
+#if VORNIKALO_AVX2_SPANS
+    if (!watching<W> && (path == SpanPath::Avx2 || path == SpanPath::Avx2Lanes)) {
         if (on_screen)
             fill_masked_rows_avx2<P, true>(rows, frame, tables, mask, vertex, path);
         else
             fill_masked_rows_avx2<P, false>(rows, frame, tables, mask, vertex, path);
         return;
     }
-#else
-    (void)bits;
 #endif
     if (on_screen)
         fill_masked_rows<P, true>(rows, frame, tables, mask, vertex, watch, path);
@@ -1024,6 +1144,12 @@ bool span_path_supported(SpanPath path) {
 #else
         return false;
 #endif
+    case SpanPath::Simd128:
+#if VORNIKALO_SIMD128_SPANS
+        return true;
+#else
+        return false;
+#endif
     }
     return false;
 }
@@ -1036,12 +1162,16 @@ const char* span_path_name(SpanPath path) {
         return "avx2";
     case SpanPath::Avx2Lanes:
         return "avx2-lanes";
+    case SpanPath::Simd128:
+        return "simd128";
     }
     return "?";
 }
 
 SpanPath fastest_span_path() {
-    return span_path_supported(SpanPath::Avx2Lanes) ? SpanPath::Avx2Lanes : SpanPath::Scalar;
+    if (span_path_supported(SpanPath::Avx2Lanes)) return SpanPath::Avx2Lanes;
+    if (span_path_supported(SpanPath::Simd128)) return SpanPath::Simd128;
+    return SpanPath::Scalar;
 }
 
 void fill_shaded(RowExtentBuffers& rows, std::uint8_t* frame, const Tables& tables,

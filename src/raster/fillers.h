@@ -46,19 +46,27 @@ struct RowExtentBuffers {
 // Avx2Lanes: the plain filler's rows eight at a time, one a vector lane (their
 // ends, reciprocal and step), each row's pixels by one 8-byte read-blend-write;
 // the branch mask's spans eight pixels at a time from BranchMaskBits, short
-// ones included; the plane's as on Avx2. Every other span, and every span of
-// a watched filler, is plotted one pixel at a time on every path. All give
-// the same pixels. The host chooses at start from what its processor runs and
-// passes the choice in (Raster::span_path).
+// ones included; the plane's as on Avx2. Simd128 (WebAssembly SIMD, in a
+// build for it): the branch mask's spans as on Avx2Lanes, eight pixels at a
+// time from BranchMaskBits, short ones included; the glyph rows as on
+// Avx2Lanes. Every other span, and every
+// span of a watched filler, is plotted one pixel at a time on every path. All
+// give the same pixels. The host chooses at start from what its processor
+// runs and passes the choice in (Raster::span_path).
 //
 // What a path stores: Scalar and Avx2 store only the pixels of a span.
-// Avx2Lanes also stores, by its 8-byte read-blend-writes, up to 7 bytes beside
-// a span shorter than 8 pixels, each with the value it held just before; those
-// bytes always lie in the span's row between columns 1 and 319 (a span near
-// the right edge takes the 8 bytes ending at column 319), so nothing outside
-// rows 1..199 and columns 1..319 is ever stored and no pixel outside a span
-// changes.
-enum class SpanPath : std::uint8_t { Scalar, Avx2, Avx2Lanes };
+// Avx2Lanes and Simd128 also store, by their 8-byte read-blend-writes, up to
+// 7 bytes beside a span shorter than 8 pixels, each with the value it held
+// just before; those bytes always lie in the span's row between columns 1
+// and 319 (a span near the right edge takes the 8 bytes ending at column
+// 319), so nothing outside rows 1..199 and columns 1..319 is ever stored and
+// no pixel outside a span changes.
+enum class SpanPath : std::uint8_t { Scalar, Avx2, Avx2Lanes, Simd128 };
+
+// Whether the branch faces on path read BranchMaskBits.
+constexpr bool reads_branch_mask_bits(SpanPath path) {
+    return path == SpanPath::Avx2Lanes || path == SpanPath::Simd128;
+}
 
 // The branch mask as one 64-bit word a texture row: bit u of word v is set
 // where texel (u, v) holds BRANCH_MASK_VALUE. Made once from the images
@@ -73,13 +81,15 @@ struct BranchMaskBits {
 BranchMaskBits branch_mask_bits(const Images& images);
 
 // Whether this processor runs path (Avx2 and Avx2Lanes only on an x86-64
-// processor with AVX2, in a build for x86-64).
+// processor with AVX2, in a build for x86-64; Simd128 only in a WebAssembly
+// build with SIMD, -msimd128).
 bool span_path_supported(SpanPath path);
 
 // The fastest path this processor runs.
 SpanPath fastest_span_path();
 
-// The path's name as the hosts' --fillers takes it: scalar, avx2, avx2-lanes.
+// The path's name as the hosts' --fillers takes it: scalar, avx2, avx2-lanes,
+// simd128.
 const char* span_path_name(SpanPath path);
 
 // The three fillers, as a watcher names them.
@@ -145,8 +155,8 @@ void fill_shaded(RowExtentBuffers& rows, std::uint8_t* frame, const Tables& tabl
                  std::uint8_t c2, std::uint8_t c3, const Watch& watch);
 
 // The interpolated shade where BranchMask holds BRANCH_MASK_VALUE. On
-// Avx2Lanes it reads bits, which must be branch_mask_bits(images); without
-// them it makes its own.
+// Avx2Lanes and Simd128 it reads bits, which must be
+// branch_mask_bits(images); without them it makes its own.
 void fill_masked_shaded(RowExtentBuffers& rows, std::uint8_t* frame, const Tables& tables,
                         const Images& images, ScreenPoint p1, ScreenPoint p2, ScreenPoint p3,
                         std::uint8_t c1, std::uint8_t c2, std::uint8_t c3, TexCoord t1,

@@ -1,9 +1,10 @@
 // The masked fillers' span paths, each forced in turn: whole runs on each
 // give the golden frames, and the vector path gives the scalar path's frames
-// on both asset files over many seeds, with and without a key. The capture
-// tool's --fillers option chooses the path the same way.
+// on both asset files over many seeds, with and without a key. It needs only
+// the core and the headless host, so that a WebAssembly build runs it too
+// (tools/check-wasm-simd.sh); the capture tool's --fillers option is tested
+// in capture/fillers_option_test.cpp.
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <cstring>
@@ -14,7 +15,6 @@
 #include <string>
 #include <vector>
 
-#include "capture/options.h"
 #include "driver/demo.h"
 #include "effects/messages.h"
 #include "effects/snow.h"
@@ -28,6 +28,17 @@ namespace {
 
 const std::string TEST_DATA = VORNIKALO_TEST_DATA;
 const std::string SHIPPED_ASSETS = VORNIKALO_ASSET_FILE;
+
+// The paths other than the scalar one; each test takes those this build and
+// processor run.
+constexpr SpanPath VECTOR_PATHS[] = {SpanPath::Avx2, SpanPath::Avx2Lanes, SpanPath::Simd128};
+
+std::vector<SpanPath> supported_vector_paths() {
+    std::vector<SpanPath> paths;
+    for (const SpanPath path : VECTOR_PATHS)
+        if (span_path_supported(path)) paths.push_back(path);
+    return paths;
+}
 
 // A whole run under virtual time on path, as the capture tool's --crc writes
 // it: "frame <counter> <crc32> <delay>" a frame.
@@ -73,8 +84,8 @@ TEST_P(SpanPathTest, WholeRunsGiveTheGoldenFrames) {
 // Every frame of runs with other seeds, with a key at seed % 500 and without,
 // on both asset files, equals the scalar path's on every other path.
 TEST(SpanPathRuns, RunsOfOtherSeedsGiveTheScalarFrames) {
-    if (!span_path_supported(SpanPath::Avx2)) GTEST_SKIP() << "this processor runs the scalar path only";
-    const SpanPath vector_paths[] = {SpanPath::Avx2, SpanPath::Avx2Lanes};
+    const std::vector<SpanPath> vector_paths = supported_vector_paths();
+    if (vector_paths.empty()) GTEST_SKIP() << "this processor runs the scalar path only";
     for (const std::string& assets : {TEST_DATA + "/test-zizido.1", SHIPPED_ASSETS})
         for (const std::uint64_t seed : {2ull, 42ull, 18446744073709551615ull})
             for (const bool key : {false, true}) {
@@ -89,7 +100,7 @@ TEST(SpanPathRuns, RunsOfOtherSeedsGiveTheScalarFrames) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, SpanPathTest,
-                         ::testing::Values(SpanPath::Scalar, SpanPath::Avx2, SpanPath::Avx2Lanes),
+                         ::testing::Values(SpanPath::Scalar, SpanPath::Avx2, SpanPath::Avx2Lanes, SpanPath::Simd128),
                          [](const ::testing::TestParamInfo<SpanPath>& info) {
                              std::string name = span_path_name(info.param);
                              std::replace(name.begin(), name.end(), '-', '_');
@@ -185,8 +196,7 @@ bool same_rows(const RowExtentBuffers& a, const RowExtentBuffers& b) {
 
 TEST(SpanPathRandom, EveryPathDrawsTheScalarPathsPixelsAndRows) {
     constexpr int BATCHES = 400, TRIANGLES = 200;
-    for (const SpanPath path : {SpanPath::Avx2, SpanPath::Avx2Lanes}) {
-        if (!span_path_supported(path)) continue;
+    for (const SpanPath path : supported_vector_paths()) {
         SCOPED_TRACE(span_path_name(path));
         RandomTriangles random(31 + static_cast<int>(path));
         const auto images = std::make_unique<Images>();
@@ -213,11 +223,13 @@ TEST(SpanPathRandom, EveryPathDrawsTheScalarPathsPixelsAndRows) {
 }
 
 // Short spans at the picture's right edge and in its last row, where the
-// vector path's 8-byte read-blend-writes end at column 319: the pixels are
-// the scalar path's and the frame, exactly the picture's bytes, is not
-// passed (the address sanitizer's runs tell).
+// vector paths' 8-byte read-blend-writes end at column 319, and longer ones
+// whose last eight pixels end there: the pixels are the scalar path's and
+// the frame, exactly the picture's bytes, is not passed (the address
+// sanitizer's runs tell).
 TEST(SpanPathRandom, ShortSpansAtTheRightEdgeOfTheLastRow) {
-    if (!span_path_supported(SpanPath::Avx2Lanes)) GTEST_SKIP() << "this processor has no AVX2";
+    const std::vector<SpanPath> vector_paths = supported_vector_paths();
+    if (vector_paths.empty()) GTEST_SKIP() << "this processor runs the scalar path only";
     const auto images = std::make_unique<Images>();
     std::fill(std::begin(images->BranchMask), std::end(images->BranchMask), BRANCH_MASK_VALUE);
     const BranchMaskBits bits = branch_mask_bits(*images);
@@ -226,42 +238,54 @@ TEST(SpanPathRandom, ShortSpansAtTheRightEdgeOfTheLastRow) {
         {{{317, 196}, {319, 199}, {319, 196}}, {1, 2, 3}, {{5, 5}, {6, 6}, {7, 5}}},
         {{{319, 150}, {330, 199}, {312, 220}}, {250, 4, 128}, {{63, 39}, {0, 0}, {63, 0}}},
         {{{1, 199}, {5, 199}, {1, 195}}, {7, 8, 9}, {{0, 0}, {0, 39}, {63, 0}}},
+        // Spans of 8 to 23 pixels ending at column 319, in the last rows.
+        {{{296, 199}, {319, 199}, {319, 184}}, {3, 90, 200}, {{0, 39}, {63, 39}, {63, 0}}},
+        {{{311, 190}, {319, 199}, {319, 190}}, {60, 61, 62}, {{0, 0}, {63, 20}, {63, 0}}},
     };
-    for (int f = 0; f < 2; ++f)
-        for (const auto& tri : cases) {
-            std::vector<std::uint8_t> scalar_frame(PICTURE_BYTES, 77), vector_frame(PICTURE_BYTES, 77);
-            RowExtentBuffers scalar_rows, vector_rows;
-            draw_random(f, tri, SpanPath::Scalar, scalar_rows, scalar_frame.data(), *images, bits);
-            draw_random(f, tri, SpanPath::Avx2Lanes, vector_rows, vector_frame.data(), *images, bits);
-            EXPECT_EQ(scalar_frame, vector_frame) << "filler " << f << " at " << tri.p[0].x << "," << tri.p[0].y;
-            EXPECT_NE(std::count(scalar_frame.begin(), scalar_frame.end(), 77), static_cast<long>(PICTURE_BYTES));
-            EXPECT_TRUE(same_rows(scalar_rows, vector_rows));
-        }
+    for (const SpanPath path : vector_paths)
+        for (int f = 0; f < 2; ++f)
+            for (const auto& tri : cases) {
+                std::vector<std::uint8_t> scalar_frame(PICTURE_BYTES, 77), vector_frame(PICTURE_BYTES, 77);
+                RowExtentBuffers scalar_rows, vector_rows;
+                draw_random(f, tri, SpanPath::Scalar, scalar_rows, scalar_frame.data(), *images, bits);
+                draw_random(f, tri, path, vector_rows, vector_frame.data(), *images, bits);
+                EXPECT_EQ(scalar_frame, vector_frame)
+                    << span_path_name(path) << " filler " << f << " at " << tri.p[0].x << "," << tri.p[0].y;
+                EXPECT_NE(std::count(scalar_frame.begin(), scalar_frame.end(), 77), static_cast<long>(PICTURE_BYTES));
+                EXPECT_TRUE(same_rows(scalar_rows, vector_rows));
+            }
 }
 
 // Every glyph drawn at columns and rows all over and beyond the screen, into
-// a frame of exactly the picture's bytes, from a font of random ink: the
-// vector path draws the scalar path's pixels.
+// a frame of exactly the picture's bytes, from a font of random ink: each
+// path that draws glyph rows 16 pixels at a time (Avx2Lanes, Simd128) draws
+// the scalar path's pixels.
 TEST(SpanPathRandom, GlyphsDrawTheScalarPathsPixels) {
-    if (!span_path_supported(SpanPath::Avx2Lanes)) GTEST_SKIP() << "this processor has no AVX2";
+    std::vector<SpanPath> paths;
+    for (const SpanPath path : {SpanPath::Avx2Lanes, SpanPath::Simd128})
+        if (span_path_supported(path)) paths.push_back(path);
+    if (paths.empty()) GTEST_SKIP() << "this processor draws no glyph row in vectors";
     const auto images = std::make_unique<Images>();
     std::mt19937 random(7);
     for (std::uint8_t& t : images->FontMask) t = random() % 3 == 0 ? FONT_INK : 0;
     std::vector<std::uint8_t> scalar_frame(PICTURE_BYTES), vector_frame(PICTURE_BYTES);
-    Messages scalar_messages, vector_messages;
-    build_glyph_table(scalar_messages, 1, 1);
-    build_glyph_table(vector_messages, 1, 1);
     const std::string text = "AZaz09\x84\x94\x8e\x99 MWmw";
-    for (int y = -30; y <= 205; y += 7)
-        for (int x = -300; x <= 325; x += 5) {
-            for (std::size_t i = 0; i < PICTURE_BYTES; ++i)
-                scalar_frame[i] = vector_frame[i] = static_cast<std::uint8_t>(i + 2);
-            draw_text(scalar_messages, {scalar_frame.data(), testing::test_tables(), *images}, text,
-                      static_cast<std::int16_t>(x), static_cast<std::int16_t>(y));
-            draw_text(vector_messages, {vector_frame.data(), testing::test_tables(), *images, SpanPath::Avx2Lanes},
-                      text, static_cast<std::int16_t>(x), static_cast<std::int16_t>(y));
-            ASSERT_EQ(scalar_frame, vector_frame) << "at " << x << ", " << y;
-        }
+    for (const SpanPath path : paths) {
+        SCOPED_TRACE(span_path_name(path));
+        Messages scalar_messages, vector_messages;
+        build_glyph_table(scalar_messages, 1, 1);
+        build_glyph_table(vector_messages, 1, 1);
+        for (int y = -30; y <= 205; y += 7)
+            for (int x = -300; x <= 325; x += 5) {
+                for (std::size_t i = 0; i < PICTURE_BYTES; ++i)
+                    scalar_frame[i] = vector_frame[i] = static_cast<std::uint8_t>(i + 2);
+                draw_text(scalar_messages, {scalar_frame.data(), testing::test_tables(), *images}, text,
+                          static_cast<std::int16_t>(x), static_cast<std::int16_t>(y));
+                draw_text(vector_messages, {vector_frame.data(), testing::test_tables(), *images, path}, text,
+                          static_cast<std::int16_t>(x), static_cast<std::int16_t>(y));
+                ASSERT_EQ(scalar_frame, vector_frame) << "at " << x << ", " << y;
+            }
+    }
 }
 
 // Snowfalls of flakes anywhere, seen by cameras anywhere with random
@@ -335,45 +359,13 @@ TEST(SpanPathSupport, ScalarAlwaysAndTheFastestSupported) {
     if (span_path_supported(SpanPath::Avx2Lanes)) {
         EXPECT_EQ(fastest_span_path(), SpanPath::Avx2Lanes);
     }
-}
-
-// --fillers: each name, auto (the default), and what is refused.
-TEST(FillersOption, NamesAPathOrLeavesItToTheProcessor) {
-    struct Case {
-        std::vector<std::string> args;
-        bool parses;
-        std::optional<SpanPath> fillers;
-    };
-    const bool avx2 = span_path_supported(SpanPath::Avx2);
-    const Case cases[] = {
-        {{}, true, std::nullopt},
-        {{"--fillers", "auto"}, true, std::nullopt},
-        {{"--fillers", "scalar"}, true, SpanPath::Scalar},
-        {{"--fillers", "avx2"}, avx2, SpanPath::Avx2},
-        {{"--fillers", "avx2-lanes"}, avx2, SpanPath::Avx2Lanes},
-        {{"--fillers", "lanes"}, false, std::nullopt},
-        {{"--fillers", "scalar", "--fillers", "auto"}, true, std::nullopt},
-        {{"--fillers", "AVX2"}, false, std::nullopt},
-        {{"--fillers", ""}, false, std::nullopt},
-        {{"--fillers"}, false, std::nullopt},
-    };
-    for (const Case& c : cases) {
-        std::vector<char*> argv{const_cast<char*>("vornikalo-capture")};
-        std::string joined;
-        for (const std::string& a : c.args) {
-            argv.push_back(const_cast<char*>(a.c_str()));
-            joined += a + " ";
-        }
-        SCOPED_TRACE(joined);
-        std::string error;
-        const auto options = capture::parse_options(static_cast<int>(argv.size()), argv.data(), error);
-        ASSERT_EQ(options.has_value(), c.parses) << error;
-        if (options) {
-            EXPECT_EQ(options->fillers, c.fillers);
-        } else {
-            EXPECT_NE(error.find("--fillers"), std::string::npos) << error;
-        }
-    }
+#if defined(__wasm_simd128__)
+    EXPECT_TRUE(span_path_supported(SpanPath::Simd128));
+    EXPECT_EQ(fastest_span_path(), SpanPath::Simd128);
+#else
+    EXPECT_FALSE(span_path_supported(SpanPath::Simd128));
+#endif
+    EXPECT_STREQ(span_path_name(SpanPath::Simd128), "simd128");
 }
 
 }  // namespace

@@ -121,7 +121,7 @@ void fill_triangles(Demo& demo, const Tables& tables) {
     const BranchMaskBits bits = branch_mask_bits(demo.images);
     std::vector<std::uint8_t> scalar_frame;
     RowExtentBuffers scalar_rows;
-    for (const SpanPath path : {SpanPath::Scalar, SpanPath::Avx2, SpanPath::Avx2Lanes}) {
+    for (const SpanPath path : {SpanPath::Scalar, SpanPath::Avx2, SpanPath::Avx2Lanes, SpanPath::Simd128}) {
         if (!span_path_supported(path)) continue;
         std::vector<std::uint8_t> frame = before;
         RowExtentBuffers rows = rows_before;
