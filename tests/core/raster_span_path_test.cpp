@@ -11,6 +11,7 @@
 #include <fstream>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -24,6 +25,10 @@
 #include "video/assets.h"
 
 namespace vornikalo {
+
+// A path as the test output names it ("simd128", not "1-byte object <03>").
+void PrintTo(SpanPath path, std::ostream* out) { *out << span_path_name(path); }
+
 namespace {
 
 const std::string TEST_DATA = VORNIKALO_TEST_DATA;
