@@ -69,14 +69,20 @@ void plot_glyph_row(const Images& images, std::uint8_t* out, std::int64_t start,
     }
 }
 
+// A glyph's rows 16 pixels at a time, where the build has 16-byte vectors:
+// on x86-64 (SSE within the AVX2 path, Avx2Lanes) and in WebAssembly with
+// SIMD (Simd128). Each form gives the same four operations; one row plotter
+// below uses them.
 #if defined(__x86_64__)
-#define VORNIKALO_AVX2 __attribute__((target("avx2")))
+#define VORNIKALO_GLYPH_VECTORS __attribute__((target("avx2")))
+using Sixteen = __m128i;
+constexpr SpanPath GLYPH_VECTOR_PATH = SpanPath::Avx2Lanes;
 
 // The ink of 16 font positions two apart from font (32 bytes, all in the
 // font image) drawn over old where in_row is set: the even bytes packed,
 // compared with 0, and selected by whole-byte masks (no blendv, which GCC 12
 // folds wrongly where char is unsigned).
-VORNIKALO_AVX2 inline __m128i glyph_sixteen(const std::uint8_t* font, __m128i old, __m128i in_row) {
+VORNIKALO_GLYPH_VECTORS inline Sixteen glyph_sixteen(const std::uint8_t* font, Sixteen old, Sixteen in_row) {
     const __m256i pairs = _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(font)),
                                            _mm256_set1_epi16(0x00FF));
     const __m128i texels = _mm_packus_epi16(_mm256_castsi256_si128(pairs), _mm256_extracti128_si256(pairs, 1));
@@ -85,14 +91,47 @@ VORNIKALO_AVX2 inline __m128i glyph_sixteen(const std::uint8_t* font, __m128i ol
                         _mm_andnot_si128(ink, old));
 }
 
-VORNIKALO_AVX2 inline __m128i load16(const std::uint8_t* p) {
+VORNIKALO_GLYPH_VECTORS inline Sixteen load16(const std::uint8_t* p) {
     return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
 }
 
-VORNIKALO_AVX2 inline void store16(std::uint8_t* p, __m128i bytes) {
+VORNIKALO_GLYPH_VECTORS inline void store16(std::uint8_t* p, Sixteen bytes) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(p), bytes);
 }
 
+// All ones in the bytes whose lane lies strictly between after and before.
+VORNIKALO_GLYPH_VECTORS inline Sixteen lanes_between(int after, int before) {
+    const __m128i lane = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    return _mm_and_si128(_mm_cmpgt_epi8(lane, _mm_set1_epi8(static_cast<char>(after))),
+                         _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(before)), lane));
+}
+#elif defined(__wasm_simd128__)
+#define VORNIKALO_GLYPH_VECTORS
+using Sixteen = v128_t;
+constexpr SpanPath GLYPH_VECTOR_PATH = SpanPath::Simd128;
+
+// The ink of 16 font positions two apart from font drawn over old where
+// in_row is set: the even bytes of the 32 by a shuffle, a bit select.
+inline Sixteen glyph_sixteen(const std::uint8_t* font, Sixteen old, Sixteen in_row) {
+    const v128_t texels = wasm_i8x16_shuffle(wasm_v128_load(font), wasm_v128_load(font + 16), 0, 2, 4, 6, 8, 10,
+                                             12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
+    const v128_t ink = wasm_v128_andnot(in_row, wasm_i8x16_eq(texels, wasm_i8x16_splat(0)));
+    return wasm_v128_bitselect(wasm_u8x16_splat(TEXT_COLOUR), old, ink);
+}
+
+inline Sixteen load16(const std::uint8_t* p) { return wasm_v128_load(p); }
+
+inline void store16(std::uint8_t* p, Sixteen bytes) { wasm_v128_store(p, bytes); }
+
+// All ones in the bytes whose lane lies strictly between after and before.
+inline Sixteen lanes_between(int after, int before) {
+    const v128_t lane = wasm_i8x16_make(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    return wasm_v128_and(wasm_i8x16_gt(lane, wasm_i8x16_splat(static_cast<std::int8_t>(after))),
+                         wasm_i8x16_gt(wasm_i8x16_splat(static_cast<std::int8_t>(before)), lane));
+}
+#endif
+
+#if defined(VORNIKALO_GLYPH_VECTORS)
 // plot_glyph_row of count pixels from screen column column (1..319, the
 // row's last pixel at most at 319) 16 at a time, when every font byte the
 // 32-byte reads take lies in the font image; false, drawing nothing, when
@@ -102,8 +141,8 @@ VORNIKALO_AVX2 inline void store16(std::uint8_t* p, __m128i bytes) {
 // read-blend-write of the 16 bytes from its first pixel, or of the 16 ending
 // at column 319: the bytes beside it are stored with the values just read,
 // within columns 1..319 of its row.
-VORNIKALO_AVX2 bool plot_glyph_row_avx2(const Images& images, std::uint8_t* row, int column,
-                                        std::int64_t start, int count) {
+VORNIKALO_GLYPH_VECTORS bool plot_glyph_row_sixteens(const Images& images, std::uint8_t* row, int column,
+                                                     std::int64_t start, int count) {
     constexpr int LANES = 16;
     const auto font_holds = [](std::int64_t first, std::int64_t last) {
         return first >= 0 && last < static_cast<std::int64_t>(FONT_MASK_BYTES);
@@ -113,61 +152,18 @@ VORNIKALO_AVX2 bool plot_glyph_row_avx2(const Images& images, std::uint8_t* row,
         const int lane0 = window - column;  // the pixel of lane 0, -15..0
         const std::int64_t from = start + 2 * lane0;
         if (!font_holds(from, from + 2 * LANES - 1)) return false;
-        const __m128i lane = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-        const __m128i in_row = _mm_and_si128(_mm_cmpgt_epi8(lane, _mm_set1_epi8(static_cast<char>(-lane0 - 1))),
-                                             _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(count - lane0)), lane));
+        const Sixteen in_row = lanes_between(-lane0 - 1, count - lane0);
         store16(row + window, glyph_sixteen(images.FontMask + from, load16(row + window), in_row));
         return true;
     }
     if (!font_holds(start, start + 2 * (count - LANES) + 2 * LANES - 1)) return false;
     std::uint8_t* const out = row + column;
     const int last = count - LANES;
-    const __m128i every = _mm_set1_epi8(-1);
-    const __m128i last_old = load16(out + last);
+    const Sixteen every = lanes_between(-1, LANES);
+    const Sixteen last_old = load16(out + last);
     for (int i = 0; i < last; i += LANES)
         store16(out + i, glyph_sixteen(images.FontMask + start + 2 * i, load16(out + i), every));
     store16(out + last, glyph_sixteen(images.FontMask + start + 2 * last, last_old, every));
-    return true;
-}
-#endif
-
-#if defined(__wasm_simd128__)
-// glyph_sixteen in WebAssembly SIMD: the even bytes of the 32 by a shuffle,
-// drawn over old where in_row is set by a bit select.
-inline v128_t glyph_sixteen_simd128(const std::uint8_t* font, v128_t old, v128_t in_row) {
-    const v128_t texels = wasm_i8x16_shuffle(wasm_v128_load(font), wasm_v128_load(font + 16), 0, 2, 4, 6, 8, 10,
-                                             12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
-    const v128_t ink = wasm_v128_andnot(in_row, wasm_i8x16_eq(texels, wasm_i8x16_splat(0)));
-    return wasm_v128_bitselect(wasm_u8x16_splat(TEXT_COLOUR), old, ink);
-}
-
-// plot_glyph_row_avx2 on Simd128: the same sixteens, the same reads and
-// stores.
-bool plot_glyph_row_simd128(const Images& images, std::uint8_t* row, int column, std::int64_t start, int count) {
-    constexpr int LANES = 16;
-    const auto font_holds = [](std::int64_t first, std::int64_t last) {
-        return first >= 0 && last < static_cast<std::int64_t>(FONT_MASK_BYTES);
-    };
-    if (count < LANES) {
-        const int window = std::min(column, SCREEN_WIDTH - LANES);
-        const int lane0 = window - column;  // the pixel of lane 0, -15..0
-        const std::int64_t from = start + 2 * lane0;
-        if (!font_holds(from, from + 2 * LANES - 1)) return false;
-        const v128_t lane = wasm_i8x16_make(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-        const v128_t in_row =
-            wasm_v128_and(wasm_i8x16_gt(lane, wasm_i8x16_splat(static_cast<std::int8_t>(-lane0 - 1))),
-                          wasm_i8x16_gt(wasm_i8x16_splat(static_cast<std::int8_t>(count - lane0)), lane));
-        wasm_v128_store(row + window, glyph_sixteen_simd128(images.FontMask + from, wasm_v128_load(row + window), in_row));
-        return true;
-    }
-    if (!font_holds(start, start + 2 * (count - LANES) + 2 * LANES - 1)) return false;
-    std::uint8_t* const out = row + column;
-    const int last = count - LANES;
-    const v128_t every = wasm_i8x16_splat(-1);
-    const v128_t last_old = wasm_v128_load(out + last);
-    for (int i = 0; i < last; i += LANES)
-        wasm_v128_store(out + i, glyph_sixteen_simd128(images.FontMask + start + 2 * i, wasm_v128_load(out + i), every));
-    wasm_v128_store(out + last, glyph_sixteen_simd128(images.FontMask + start + 2 * last, last_old, every));
     return true;
 }
 #endif
@@ -257,12 +253,9 @@ std::int16_t draw_glyph(Messages& messages, const TextTarget& target, std::uint8
         const std::int64_t end = start + 2 * (last - 1 - first);
         std::uint8_t* const row = target.frame + target.tables.RowOffsets[sy];
         std::uint8_t* const out = row + (x + first);
-#if defined(__x86_64__)
-        if (target.path == SpanPath::Avx2Lanes && plot_glyph_row_avx2(target.images, row, x + first, start, last - first))
-            continue;
-#endif
-#if defined(__wasm_simd128__)
-        if (target.path == SpanPath::Simd128 && plot_glyph_row_simd128(target.images, row, x + first, start, last - first))
+#if defined(VORNIKALO_GLYPH_VECTORS)
+        if (target.path == GLYPH_VECTOR_PATH &&
+            plot_glyph_row_sixteens(target.images, row, x + first, start, last - first))
             continue;
 #endif
         if (start >= 0 && end < static_cast<std::int64_t>(FONT_MASK_BYTES))
