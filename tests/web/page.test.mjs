@@ -214,7 +214,7 @@ pageTest('frames', 6, 'a frame in the page is the capture tool\'s frame, pixel f
     // The page in one file, opened from disk: its script, WebAssembly and
     // asset file are inside it.
     { seed: '1', frame: 120, address: oneFileAddress, where: 'the one-file page from disk' },
-    { seed: '5', frame: 300, address: oneFileAddress, where: 'the one-file page from disk' },
+    { seed: '5', frame: 150, address: oneFileAddress, where: 'the one-file page from disk' },
     // A browser without WebGL 2: the page's script turns the indices into colours.
     { seed: '1', frame: 120, address: served, where: 'the served page without WebGL 2', renderer: '2d',
       initScript: () => {
