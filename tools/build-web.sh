@@ -36,19 +36,7 @@ fi
 # capture tool links, built with emcc once and kept in BUILD_DIR/giflib.
 giflib=$build/giflib
 if [[ ! -f $giflib/lib/libgif.a ]]; then
-  # apt checks the source package against the archive's signed index: a
-  # deb-src entry for the suites the machine already uses.
-  if ! apt-get source --print-uris giflib >/dev/null 2>&1; then
-    sudo=()
-    [[ $(id -u) -ne 0 ]] && sudo=(sudo)
-    list=/etc/apt/sources.list.d/vornikalo-deb-src.sources
-    echo "build-web: adding Debian's source packages to apt ($list)"
-    printf '%s\n' "Types: deb-src" "URIs: http://deb.debian.org/debian" \
-      "Suites: $(. /etc/os-release && echo "$VERSION_CODENAME $VERSION_CODENAME-updates")" \
-      "Components: main" "Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg" |
-      "${sudo[@]}" tee "$list" >/dev/null
-    "${sudo[@]}" apt-get update -qq
-  fi
+  "$root/tools/deb-src.sh" giflib build-web
   echo "build-web: giflib from Debian's source package, with emcc"
   rm -rf "$giflib"
   mkdir -p "$giflib/download" "$giflib/objects" "$giflib/lib" "$giflib/include"

@@ -20,19 +20,8 @@ triple=x86_64-w64-mingw32
 "$root"/tools/install-deps.sh --windows
 
 # The source packages come through apt, checked against the archive's
-# signed index: a deb-src entry for the suites the machine already uses.
-have_deb_src() { apt-get source --print-uris libsdl2 >/dev/null 2>&1; }
-if ! have_deb_src; then
-  sudo=()
-  [[ $(id -u) -ne 0 ]] && sudo=(sudo)
-  list=/etc/apt/sources.list.d/vornikalo-deb-src.sources
-  echo "build-windows: adding Debian's source packages to apt ($list)"
-  printf '%s\n' "Types: deb-src" "URIs: http://deb.debian.org/debian" \
-    "Suites: $(. /etc/os-release && echo "$VERSION_CODENAME $VERSION_CODENAME-updates")" \
-    "Components: main" "Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg" |
-    "${sudo[@]}" tee "$list" >/dev/null
-  "${sudo[@]}" apt-get update -qq
-fi
+# signed index.
+"$root/tools/deb-src.sh" libsdl2 build-windows
 
 # Unpacks Debian's source package NAME (its patches applied) into
 # $sources/NAME and prints that folder.
