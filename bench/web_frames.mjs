@@ -18,7 +18,7 @@
 import { execFileSync } from 'node:child_process';
 import path from 'node:path';
 
-import { launchChromium, requireFrom, serveSite } from '../tests/web/site_server.mjs';
+import { launchChromium, requireFrom, serveSite, withoutWebGL2 } from '../tests/web/site_server.mjs';
 
 const [site, capture, assets, prefix, ...rest] = process.argv.slice(2);
 const options = { seed: '1', runs: '1', compositing: 'gpu', renderer: 'auto', frames: null };
@@ -32,16 +32,6 @@ const runs = Number(options.runs);
 // GPU compositing with SwiftShader standing in for the graphics card.
 const COMPOSITING_FLAGS = { gpu: ['--ignore-gpu-blocklist', '--enable-unsafe-swiftshader', '--use-angle=swiftshader'],
                             software: ['--disable-gpu-compositing'] };
-const NO_WEBGL2 = () => {
-  const getContext = HTMLCanvasElement.prototype.getContext;
-  HTMLCanvasElement.prototype.getContext = function (type, ...more) {
-    return type === 'webgl2' ? null : getContext.call(this, type, ...more);
-  };
-  const offscreenContext = OffscreenCanvas.prototype.getContext;
-  OffscreenCanvas.prototype.getContext = function (type, ...more) {
-    return type === 'webgl2' ? null : offscreenContext.call(this, type, ...more);
-  };
-};
 const { chromium } = requireFrom(prefix, 'playwright-core');
 const VIEWPORT = { width: 1920, height: 1080 };
 
@@ -139,7 +129,7 @@ const server = await serveSite(path.resolve(site));
 const origin = `http://127.0.0.1:${server.address().port}`;
 const browser = await launchChromium(chromium, COMPOSITING_FLAGS[options.compositing]);
 const context = await browser.newContext({ viewport: VIEWPORT });
-if (options.renderer === '2d') await context.addInitScript(NO_WEBGL2);
+if (options.renderer === '2d') await context.addInitScript(withoutWebGL2);
 const page = await context.newPage();
 const waitOptions = { timeout: 600_000, polling: 500 };
 

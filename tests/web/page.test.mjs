@@ -28,7 +28,7 @@ import { pathToFileURL } from 'node:url';
 import { gunzipSync } from 'node:zlib';
 
 import { readPalettePng } from './png.mjs';
-import { launchChromium, requireFrom, serveSite } from './site_server.mjs';
+import { launchChromium, requireFrom, serveSite, withoutWebGL2 } from './site_server.mjs';
 
 const SITE = path.resolve(process.env.VORNIKALO_SITE ?? '');
 const CAPTURE = process.env.VORNIKALO_CAPTURE;
@@ -217,16 +217,7 @@ pageTest('frames', 6, 'a frame in the page is the capture tool\'s frame, pixel f
     { seed: '5', frame: 150, address: oneFileAddress, where: 'the one-file page from disk' },
     // A browser without WebGL 2: the page's script turns the indices into colours.
     { seed: '1', frame: 120, address: served, where: 'the served page without WebGL 2', renderer: '2d',
-      initScript: () => {
-        const getContext = HTMLCanvasElement.prototype.getContext;
-        HTMLCanvasElement.prototype.getContext = function (type, ...rest) {
-          return type === 'webgl2' ? null : getContext.call(this, type, ...rest);
-        };
-        const offscreenContext = OffscreenCanvas.prototype.getContext;
-        OffscreenCanvas.prototype.getContext = function (type, ...rest) {
-          return type === 'webgl2' ? null : offscreenContext.call(this, type, ...rest);
-        };
-      } },
+      initScript: withoutWebGL2 },
   ];
   for (const { seed, frame, address, where = 'the served page', renderer = 'webgl2', initScript = null }
        of share(cases)) {

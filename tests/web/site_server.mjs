@@ -63,3 +63,17 @@ export function launchChromium(chromium, args = []) {
            '--no-first-run', ...args],
   });
 }
+
+// An init script for a page: the browser as one without WebGL 2, whose
+// canvases (on the page and offscreen) give no webgl2 context. Played by the
+// browser from its source, so it refers to nothing outside itself.
+export function withoutWebGL2() {
+  const getContext = HTMLCanvasElement.prototype.getContext;
+  HTMLCanvasElement.prototype.getContext = function (type, ...more) {
+    return type === 'webgl2' ? null : getContext.call(this, type, ...more);
+  };
+  const offscreenContext = OffscreenCanvas.prototype.getContext;
+  OffscreenCanvas.prototype.getContext = function (type, ...more) {
+    return type === 'webgl2' ? null : offscreenContext.call(this, type, ...more);
+  };
+}
